@@ -1,0 +1,15 @@
+# Compiler settings that every target of the project links: warnings, the
+# source character set, and the sanitizers when they are asked for.
+add_library(fretboard_build_options INTERFACE)
+
+if(MSVC)
+    target_compile_options(fretboard_build_options INTERFACE /W4 /utf-8 /permissive-)
+else()
+    target_compile_options(fretboard_build_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow)
+endif()
+
+if(FRETBOARD_SANITIZE)
+    set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_compile_options(fretboard_build_options INTERFACE ${sanitizers})
+    target_link_options(fretboard_build_options INTERFACE ${sanitizers})
+endif()

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "extended.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fretcalc {
+
+struct FretRow {
+    std::int32_t fretNumber;  // i, 1..FretCount
+    double distance;          // R[i], rounded to a tenth
+    std::string numberText;   // UTF-8: four spaces + decimal i
+    std::string distanceText; // UTF-8: 23 spaces + real-number text of R[i]
+};
+
+// A text that is not a whole number. what() reads
+// "'<text>' is not a valid integer value" with the text exactly as typed;
+// message() holds the same bytes, NUL bytes in the text included, which a
+// C string cannot carry.
+class EConvertError : public std::runtime_error {
+public:
+    explicit EConvertError(const std::string &message) : std::runtime_error(message), message_(message) {}
+    explicit EConvertError(const char *message) : EConvertError(std::string(message)) {}
+
+    const std::string &message() const noexcept { return message_; }
+
+private:
+    std::string message_;
+};
+
+// A whole number of frets outside the counts served.
+class EFretCountError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::int32_t kMinFretCount = 1;
+inline constexpr std::int32_t kMaxFretCount = 100;
+
+// From one fret to the next the vibrating length is divided by this: the
+// extended value nearest 1.05946 (not the double nearest it, and not 2^(1/12)).
+// It exceeds 1.05946 by about 4.9e-20.
+inline constexpr Extended SemitoneRatio{false, kExtendedBias, 0x879C'62A1'B5C7'CD8A};
+
+// The fret table for the two texts typed into the window: one row per fret,
+// in fret order, or nothing at all.
+//
+// The scale length text is read first; if it is not a whole number the error
+// quotes it and the fret count text is not looked at. Then the fret count
+// text, then its range (kMinFretCount..kMaxFretCount, EFretCountError).
+// Scale lengths are not checked: 0 gives zeros and negative ones negative
+// distances. decimalSeparator goes into every distance text that has a
+// fractional part ("36.4" or "36,4").
+std::vector<FretRow> CalculateFretTable(std::string_view scaleLengthText,
+                                        std::string_view fretCountText,
+                                        std::string_view decimalSeparator = ".");
+
+// The distances of the table alone: R[1..fretCount] for a scale length in
+// millimetres. The rows of a count are a prefix of those of a larger count.
+std::vector<double> fretDistances(std::int32_t scaleLength, std::int32_t fretCount);
+
+} // namespace fretcalc

@@ -1,0 +1,198 @@
+// The portable arithmetic against the machine's own 80-bit long double, where
+// there is one (x86 with GCC or Clang): each operation, and whole tables.
+
+#include "extended.h"
+#include "fret_table.h"
+#include "real_number.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fretcalc {
+namespace {
+
+using testing::Bits;
+using testing::hexFloat;
+using testing::SplitMix64;
+
+constexpr bool kHasX87LongDouble =
+    std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384;
+constexpr int kRandomInputs = 1'000'000 * FRETBOARD_SWEEP_FACTOR;
+
+#define REQUIRE_X87_LONG_DOUBLE()                                                                       \
+    if (!kHasX87LongDouble)                                                                             \
+    GTEST_SKIP() << "long double is not the 80-bit format here; the bit-field tables and golden values " \
+                    "cover this machine"
+
+long double toLongDouble(const Extended &value)
+{
+    // Little-endian x87 layout: significand, then sign and exponent.
+    long double result = 0;
+    const auto signExp = static_cast<std::uint16_t>((value.sign ? 0x8000 : 0) | value.exp);
+    std::memcpy(&result, &value.sig, 8);
+    std::memcpy(reinterpret_cast<char *>(&result) + 8, &signExp, 2);
+    return result;
+}
+
+Extended fromLongDouble(long double value)
+{
+    Extended result;
+    std::uint16_t signExp = 0;
+    std::memcpy(&result.sig, &value, 8);
+    std::memcpy(&signExp, reinterpret_cast<const char *>(&value) + 8, 2);
+    result.sign = (signExp & 0x8000) != 0;
+    result.exp = signExp & 0x7FFF;
+    if (result.sig == 0)
+        result.exp = 0;
+    return result;
+}
+
+std::string describe(const Extended &value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%c exp %d sig %016llx", value.sign ? '-' : '+', value.exp,
+                  static_cast<unsigned long long>(value.sig));
+    return buffer;
+}
+
+// Operands that reach every path: any finite double; a neighbour of another
+// operand, for cancellation; small whole numbers; and values from the table.
+double randomDouble(SplitMix64 &random, double other)
+{
+    switch (random.next() % 4) {
+    case 0:
+    case 1:
+        for (;;) {
+            const std::uint64_t bits = random.next() % 2 == 0
+                                           ? random.next()
+                                           : std::bit_cast<std::uint64_t>(other) + (random.next() % 5000) - 2500;
+            if (const double value = std::bit_cast<double>(bits); std::isfinite(value))
+                return value;
+        }
+    case 2:
+        return static_cast<double>(static_cast<std::int32_t>(random.next()) >> (random.next() % 32));
+    default:
+        return std::ldexp(static_cast<double>(random.next() >> 11), -static_cast<int>(random.next() % 80));
+    }
+}
+
+TEST(ExtendedOracle, EachOperationMatchesTheHardware)
+{
+    REQUIRE_X87_LONG_DOUBLE();
+    SplitMix64 random(2024);
+    for (int i = 0; i < kRandomInputs; ++i) {
+        const double a = randomDouble(random, 1.0);
+        const double b = randomDouble(random, a);
+        const long double la = a, lb = b;
+        const Extended ea = toExtended(a), eb = toExtended(b);
+        ASSERT_EQ(toLongDouble(ea), la) << hexFloat(a);
+
+        const auto check = [&](const char *op, const Extended &mine, long double hardware) {
+            ASSERT_EQ(mine, fromLongDouble(hardware))
+                << hexFloat(a) << " " << op << " " << hexFloat(b) << ": " << describe(mine) << " vs "
+                << describe(fromLongDouble(hardware)) << " (input " << i << ")";
+            ASSERT_EQ(Bits{toDouble(mine)}, Bits{static_cast<double>(hardware)});
+        };
+        check("+", ea + eb, la + lb);
+        check("-", ea - eb, la - lb);
+        check("*", ea * eb, la * lb);
+        if (b != 0) {
+            check("/", ea / eb, la / lb);
+            check("/ (divisor)", ea / ExtendedDivisor(eb), la / lb);
+        }
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST(ExtendedOracle, StoringAndRoundingToWholeMatchTheHardware)
+{
+    REQUIRE_X87_LONG_DOUBLE();
+    SplitMix64 random(99);
+    for (int i = 0; i < kRandomInputs; ++i) {
+        // Any extended value that a double can hold or nearly hold, the
+        // subnormal range and the edges of int64 included.
+        const Extended value{(random.next() & 1) != 0,
+                             kExtendedBias + static_cast<std::int32_t>(random.next() % 2200) - 1100,
+                             random.next() | (std::uint64_t{1} << 63)};
+        const long double hardware = toLongDouble(value);
+        ASSERT_EQ(Bits{toDouble(value)}, Bits{static_cast<double>(hardware)}) << describe(value);
+
+        Extended near = value;
+        near.exp = kExtendedBias + static_cast<std::int32_t>(random.next() % 68) - 3;
+        if (random.next() % 4 == 0)
+            near.sig &= ~std::uint64_t{0} << (63 - (near.exp - kExtendedBias)); // a half or a whole
+        ASSERT_EQ(roundToInt64(near), std::llrintl(toLongDouble(near))) << describe(near);
+    }
+}
+
+// The table exactly as the x87 unit computes it, each stored value a double.
+std::vector<double> hardwareDistances(std::int32_t scaleLength, std::int32_t fretCount)
+{
+    const long double ratio = toLongDouble(SemitoneRatio);
+    const long double tenth = kTenth;
+    std::vector<double> distances;
+    const double length = scaleLength;
+    double remaining = static_cast<double>(length / ratio);
+    double spacing = static_cast<double>(length - static_cast<long double>(remaining));
+    double sum = 0;
+    for (std::int32_t i = 1; i <= fretCount; ++i) {
+        const double nextRemaining = static_cast<double>(remaining / ratio);
+        const double nextSpacing = static_cast<double>(static_cast<long double>(remaining) - nextRemaining);
+        sum = static_cast<double>(static_cast<long double>(spacing) + sum);
+        const long long n = std::llrintl(sum / tenth);
+        distances.push_back(static_cast<double>(static_cast<long double>(n) * tenth));
+        remaining = nextRemaining;
+        spacing = nextSpacing;
+    }
+    return distances;
+}
+
+TEST(ExtendedOracle, WholeTablesMatchTheHardware)
+{
+    REQUIRE_X87_LONG_DOUBLE();
+    ASSERT_EQ(toLongDouble(SemitoneRatio), 1.05946L);
+    std::vector<std::int32_t> lengths = {0, 1, -1, 648, -648, std::numeric_limits<std::int32_t>::max(),
+                                         std::numeric_limits<std::int32_t>::min()};
+    SplitMix64 random(1);
+    while (lengths.size() < static_cast<std::size_t>(kRandomInputs)) {
+        // Every size of length, not mostly those near 2^31.
+        lengths.push_back(static_cast<std::int32_t>(random.next()) >> (random.next() % 32));
+    }
+
+    // A hundred frets cover every count: the rows of a count are a prefix.
+    // Shared out over a few threads; each keeps its first mismatch.
+    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    std::vector<std::string> mismatches(workers);
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            for (std::size_t i = w; i < lengths.size() && mismatches[w].empty(); i += workers) {
+                const std::vector<double> mine = fretDistances(lengths[i], kMaxFretCount);
+                const std::vector<double> hardware = hardwareDistances(lengths[i], kMaxFretCount);
+                for (std::size_t fret = 0; fret < mine.size() && mismatches[w].empty(); ++fret) {
+                    if (!(Bits{mine[fret]} == Bits{hardware[fret]})) {
+                        mismatches[w] = "scale length " + std::to_string(lengths[i]) + ", fret " +
+                                        std::to_string(fret + 1) + ": " + hexFloat(mine[fret]) + " vs " +
+                                        hexFloat(hardware[fret]);
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const std::string &mismatch : mismatches)
+        EXPECT_EQ(mismatch, "");
+}
+
+} // namespace
+} // namespace fretcalc

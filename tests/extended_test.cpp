@@ -1,0 +1,205 @@
+#include "extended.h"
+#include "fret_table.h"
+#include "real_number.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace fretcalc {
+namespace {
+
+using testing::Bits;
+using testing::hexFloat;
+
+constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+
+// 1 * 2^power with extra bits below the integer bit.
+constexpr Extended make(bool sign, int power, std::uint64_t sig)
+{
+    return {sign, kExtendedBias + power, sig};
+}
+
+TEST(Wide, AgreesWithTheCompilersWideIntegers)
+{
+#if !defined(__SIZEOF_INT128__)
+    GTEST_SKIP() << "no 128-bit integer type to compare with on this compiler";
+#else
+    __extension__ using U128 = unsigned __int128;
+    testing::SplitMix64 random(42);
+    const std::uint64_t edges[] = {0, 1, 2, kTop - 1, kTop, kTop + 1, ~std::uint64_t{0} - 1, ~std::uint64_t{0}};
+    for (int i = 0; i < 200'000; ++i) {
+        const std::uint64_t a = i < 64 ? edges[i % 8] : random.next();
+        const std::uint64_t b = i < 64 ? edges[i / 8] : random.next();
+        const U128 product = static_cast<U128>(a) * b;
+        ASSERT_EQ(multiplyWide(a, b), (Wide{static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)}))
+            << a << " * " << b;
+
+        const std::uint64_t divisor = b | kTop;
+        const Wide dividend{a % divisor, i < 64 ? edges[(i + 3) % 8] : random.next()};
+        const U128 n = (static_cast<U128>(dividend.hi) << 64) | dividend.lo;
+        const auto expectedQuotient = static_cast<std::uint64_t>(n / divisor);
+        const auto expectedRemainder = static_cast<std::uint64_t>(n % divisor);
+        const WideQuotient slow = divideWide(dividend, divisor);
+        const WideQuotient fast = ExtendedDivisor(Extended{false, kExtendedBias, divisor}).divide(dividend);
+        ASSERT_EQ(slow.quotient, expectedQuotient) << dividend.hi << ":" << dividend.lo << " / " << divisor;
+        ASSERT_EQ(slow.remainder, expectedRemainder);
+        ASSERT_EQ(fast.quotient, expectedQuotient) << dividend.hi << ":" << dividend.lo << " / " << divisor;
+        ASSERT_EQ(fast.remainder, expectedRemainder);
+    }
+#endif
+}
+
+TEST(Extended, DoublesConvertExactly)
+{
+    struct Case {
+        double value;
+        Extended expected;
+    };
+    const Case cases[] = {
+        {1.0, make(false, 0, kTop)},
+        {-2.0, make(true, 1, kTop)},
+        {0.0, {false, 0, 0}},
+        {-0.0, {true, 0, 0}},
+        {0x1.999999999999ap-4, make(false, -4, 0xCCCC'CCCC'CCCC'D000)},
+        {0x1.fffffffffffffp+1023, make(false, 1023, 0xFFFF'FFFF'FFFF'F800)},
+        {0x1p-1022, make(false, -1022, kTop)},
+        {0x0.8p-1022, make(false, -1023, kTop)},     // subnormal
+        {0x0.0000000000001p-1022, make(false, -1074, kTop)}, // smallest subnormal
+        {0x0.fffffffffffffp-1022, make(false, -1023, 0xFFFF'FFFF'FFFF'F000)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(hexFloat(c.value));
+        EXPECT_EQ(toExtended(c.value), c.expected);
+        EXPECT_EQ(Bits{toDouble(c.expected)}, Bits{c.value});
+    }
+    EXPECT_EQ(toExtended(std::int64_t{0}), Extended{});
+    EXPECT_EQ(toExtended(std::int64_t{-3}), make(true, 1, 0xC000'0000'0000'0000));
+    EXPECT_EQ(toExtended(std::numeric_limits<std::int64_t>::min()), make(true, 63, kTop));
+    EXPECT_EQ(toExtended(std::numeric_limits<std::int64_t>::max()), make(false, 62, ~std::uint64_t{0} << 1));
+}
+
+TEST(Extended, ToDoubleRoundsOnceToNearestEven)
+{
+    struct Case {
+        const char *name;
+        Extended value;
+        double expected;
+    };
+    const double infinity = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"1+2^-53 tie goes to even 1", make(false, 0, kTop | 0x400), 1.0},
+        {"1+2^-53+2^-63 above the tie", make(false, 0, kTop | 0x401), 0x1.0000000000001p+0},
+        {"1+3*2^-53 tie goes to even 1+2^-51", make(false, 0, kTop | 0xC00), 0x1.0000000000002p+0},
+        {"1+2^-53-2^-63 below the tie", make(false, 0, kTop | 0x3FF), 1.0},
+        {"all ones carries into the exponent", make(false, 0, ~std::uint64_t{0}), 2.0},
+        {"negative tie", make(true, 0, kTop | 0x400), -1.0},
+        {"largest double", make(false, 1023, 0xFFFF'FFFF'FFFF'FBFF), 0x1.fffffffffffffp+1023},
+        {"rounds up past the largest double", make(false, 1023, 0xFFFF'FFFF'FFFF'FC00), infinity},
+        {"beyond the double range", make(true, 1024, kTop), -infinity},
+        {"subnormal half of 2^-1074 ties to 0", make(false, -1075, kTop), 0.0},
+        {"subnormal above half of 2^-1074", make(false, -1075, kTop | 1), 0x0.0000000000001p-1022},
+        {"subnormal 1.5 * 2^-1074 ties to 2", make(false, -1074, 0xC000'0000'0000'0000), 0x0.0000000000002p-1022},
+        {"subnormal rounds up into the normals", make(false, -1023, ~std::uint64_t{0}), 0x1p-1022},
+        {"far below the subnormals", make(false, -5000, kTop | 1), 0.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Bits{toDouble(c.value)}, Bits{c.expected});
+    }
+}
+
+TEST(Extended, RoundToInt64TiesToEven)
+{
+    struct Case {
+        Extended value;
+        std::int64_t expected;
+    };
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    const Case cases[] = {
+        {toExtended(2.5), 2},
+        {toExtended(3.5), 4},
+        {toExtended(-2.5), -2},
+        {toExtended(-0.5), 0},
+        {toExtended(0.5), 0},
+        {toExtended(0x1.0000000000001p-1), 1},
+        {toExtended(0.49999999999999994), 0},
+        {toExtended(-1.5), -2},
+        {toExtended(1e-300), 0},
+        {make(false, 62, ~std::uint64_t{0}), kMin},  // 2^63 - 0.5 rounds up out of range
+        {make(false, 62, ~std::uint64_t{0} - 1), std::numeric_limits<std::int64_t>::max()},
+        {make(true, 63, kTop), kMin},                // exactly -2^63
+        {make(false, 63, kTop), kMin},               // 2^63 is out of range
+        {toExtended(1e300), kMin},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(hexFloat(toDouble(c.value)));
+        EXPECT_EQ(roundToInt64(c.value), c.expected);
+    }
+}
+
+TEST(Extended, OperationsRoundTheirExactResultOnce)
+{
+    struct Case {
+        const char *name;
+        Extended result;
+        Extended expected;
+    };
+    const Extended one = toExtended(1.0);
+    const Extended tiny64 = make(false, -64, kTop); // half a unit of 1's last place
+    const Case cases[] = {
+        {"1 + 2^-64 ties to even", one + tiny64, one},
+        {"1 + 2^-64 + 2^-120 rounds up", one + (tiny64 + make(false, -120, kTop)), make(false, 0, kTop | 1)},
+        {"(1 + 2^-63) + 2^-64 ties to even, up", make(false, 0, kTop | 1) + tiny64, make(false, 0, kTop | 2)},
+        {"1 + 2^-200 far below", one + make(false, -200, kTop), one},
+        {"1 - 2^-200 far below rounds to 1", one - make(false, -200, kTop), one},
+        {"1 - 2^-65 ties to even 1", one - make(false, -65, kTop), one},
+        {"2 - 2^-63 is exact", toExtended(2.0) - make(false, -63, kTop), make(false, 0, ~std::uint64_t{0})},
+        {"2 - 2^-64 ties to even 2", toExtended(2.0) - tiny64, toExtended(2.0)},
+        {"cancellation leaves few bits", make(false, 0, kTop | 3) - one, make(false, -62, 0xC000'0000'0000'0000)},
+        {"x - x is +0", toExtended(-3.0) - toExtended(-3.0), Extended{}},
+        {"-0 + -0 is -0", toExtended(-0.0) + toExtended(-0.0), Extended{true, 0, 0}},
+        {"-0 + 0 is +0", toExtended(-0.0) + toExtended(0.0), Extended{}},
+        {"1 + 1 carries", one + one, toExtended(2.0)},
+        {"1 / 3 rounds up", one / toExtended(3.0), make(false, -2, 0xAAAA'AAAA'AAAA'AAAB)},
+        {"1 / 7 rounds down", one / toExtended(7.0), make(false, -3, 0x9249'2492'4924'9249)},
+        {"1 / 10", one / toExtended(10.0), make(false, -4, 0xCCCC'CCCC'CCCC'CCCD)},
+        {"-6 / 3", toExtended(-6.0) / toExtended(3.0), make(true, 1, kTop)},
+        {"0 / -3 is -0", toExtended(0.0) / toExtended(-3.0), Extended{true, 0, 0}},
+        {"(1 + 2^-63)^2 drops 2^-126", make(false, 0, kTop | 1) * make(false, 0, kTop | 1), make(false, 0, kTop | 2)},
+        {"(2 - 2^-63)^2 rounds into the next binade",
+         make(false, 0, ~std::uint64_t{0}) * make(false, 0, ~std::uint64_t{0}), make(false, 1, ~std::uint64_t{0} - 1)},
+        {"3 * -0 is -0", toExtended(3.0) * toExtended(-0.0), Extended{true, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result, c.expected);
+    }
+}
+
+TEST(Extended, ConstantsOfTheTable)
+{
+    // The ratio is the extended value nearest 1.05946: dividing the two whole
+    // numbers rounds exactly once.
+    EXPECT_EQ(toExtended(std::int64_t{105946}) / toExtended(std::int64_t{100000}), SemitoneRatio);
+    EXPECT_NE(toExtended(toDouble(SemitoneRatio)), SemitoneRatio) << "the ratio is not a double";
+    // A tenth formed at extended precision and stored lands on the double nearest 0.1.
+    EXPECT_EQ(Bits{toDouble(toExtended(1.0) / toExtended(10.0))}, Bits{kTenth});
+    EXPECT_EQ(Bits{kTenth}, Bits{0.1});
+}
+
+TEST(Extended, DivisorGivesWhatDivisionGives)
+{
+    testing::SplitMix64 random(7);
+    const ExtendedDivisor ratio(SemitoneRatio);
+    for (int i = 0; i < 100'000; ++i) {
+        const Extended a = make((random.next() & 1) != 0, static_cast<int>(random.next() % 200) - 100, random.next() | kTop);
+        const Extended b = make(false, static_cast<int>(random.next() % 200) - 100, random.next() | kTop);
+        ASSERT_EQ(a / ExtendedDivisor(b), a / b) << i;
+        ASSERT_EQ(a / ratio, a / SemitoneRatio) << i;
+    }
+}
+
+} // namespace
+} // namespace fretcalc

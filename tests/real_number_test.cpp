@@ -1,0 +1,182 @@
+#include "real_number.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace fretcalc {
+namespace {
+
+using testing::Bits;
+using testing::hexFloat;
+
+TEST(RoundToTenth, DividesByTheDoubleNearestATenth)
+{
+    // Expected values from the x87 unit: round(s / kTenth) * kTenth.
+    struct Case {
+        double s;
+        double expected;
+    };
+    const Case cases[] = {
+        {0.75, 0x1.6666666666667p-1},           // 7.4999... -> 7: 0.7, one unit above the double nearest 0.7
+        {36.75, 0x1.259999999999ap+5},          // 367.4999... -> 367: 36.7
+        {0x1.239999999999ap+5, 0x1.24p+5},      // the double nearest 36.45, just above it: 36.5
+        {-0.75, -0x1.6666666666667p-1},         // symmetric
+        {0x1.3333333333333p-3, kTenth},         // 0.15, just below: 0.1
+        {0.25, 0x1.999999999999ap-3},           // 2.4999... -> 2
+        {0x1.999999999999ap-5, 0.0},            // the double nearest 0.05 -> 0
+        {-0.04, 0.0},                           // +0, not -0
+        {1e-300, 0.0},
+        {-0.0, 0.0},
+        {324.0, 324.0},
+        {0x1.2333333333333p+5, 0x1.2333333333333p+5},   // 36.4 stays
+        {0x1.cbc250e333333p+26, 0x1.cbc250ep+26},       // 120523075.55 -> 120523075.5
+        {2147483647.0, 2147483647.0},
+        {1e15, 1e15},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(hexFloat(c.s));
+        EXPECT_EQ(Bits{roundToTenth(c.s)}, Bits{c.expected});
+    }
+}
+
+TEST(RealNumber, GeneralFormatWithFifteenDigits)
+{
+    struct Case {
+        double x;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {36.4, "36.4"},
+        {-36.4, "-36.4"},
+        {324.0, "324"},
+        {0.1, "0.1"},
+        {0x1.9c66666666667p+6, "103.1"},     // 103.10000000000001: 18 digits, then 15
+        {0x1.6666666666667p-1, "0.7"},
+        {0.1 + 0.2, "0.3"},
+        {1.0 / 3, "0.333333333333333"},
+        {2.0 / 3, "0.666666666666667"},
+        {0x1.3ffffffffffffp+3, "10"},        // 9.999999999999998: rounding carries
+        {0x1.e240c9fcb68c1p+16, "123456.789012346"}, // ...4|999 -> 18 digits ...5|00 -> up
+        {120523075.6, "120523075.6"},
+        {2147483647.0, "2147483647"},
+        {999999999999999.0, "999999999999999"},
+        {100000000000000.0, "100000000000000"},
+        {1e15, "1E15"},
+        {123456789012345678.0, "1.23456789012346E17"},
+        {1e20, "1E20"},
+        {-1e20, "-1E20"},
+        {0.001, "0.001"},
+        {0.00015, "0.00015"},
+        {0.000015, "1.5E-5"},
+        {-0.000015, "-1.5E-5"},
+        {0.0001, "0.0001"},
+        {0.00001, "1E-5"},
+        {1e-20, "1E-20"},
+        {0x0.0000000000001p-1022, "4.94065645841247E-324"},
+        {std::numeric_limits<double>::max(), "1.79769313486232E308"},
+        {std::numeric_limits<double>::infinity(), "INF"},
+        {-std::numeric_limits<double>::infinity(), "-INF"},
+        {std::numeric_limits<double>::quiet_NaN(), "NAN"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(hexFloat(c.x));
+        EXPECT_EQ(formatRealNumber(c.x), c.text);
+    }
+}
+
+TEST(RealNumber, SeparatorIsTheOneGiven)
+{
+    EXPECT_EQ(formatRealNumber(36.4, ","), "36,4");
+    EXPECT_EQ(formatRealNumber(324.0, ","), "324");
+    EXPECT_EQ(formatRealNumber(0.00015, ","), "0,00015");
+    EXPECT_EQ(formatRealNumber(0.000015, ","), "1,5E-5");
+    EXPECT_EQ(formatRealNumber(123456789012345678.0, ","), "1,23456789012346E17");
+    EXPECT_EQ(formatRealNumber(36.4, "\xD9\xAB"), "36\xD9\xAB" "4"); // ARABIC DECIMAL SEPARATOR
+    std::string text(23, ' ');
+    appendRealNumber(text, 36.4, ".");
+    EXPECT_EQ(text, "                       36.4");
+}
+
+// The rules written out again on top of the C library's exact conversion, to
+// check both of the writer's paths (whole tenths, and any double) on many
+// values, on every platform.
+std::string referenceFormat(double x)
+{
+    if (x == 0)
+        return "0";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17e", std::fabs(x)); // 18 digits, correctly rounded
+    std::string digits = std::string(1, buffer[0]) + std::string(buffer + 2, 17);
+    int exponent = std::atoi(std::strchr(buffer, 'e') + 1) + 1;
+    const bool up = digits[15] >= '5';
+    digits.resize(15);
+    if (up) {
+        int i = 14;
+        for (; i >= 0 && digits[static_cast<std::size_t>(i)] == '9'; --i)
+            digits[static_cast<std::size_t>(i)] = '0';
+        if (i < 0) {
+            digits.insert(digits.begin(), '1');
+            digits.pop_back();
+            ++exponent;
+        } else {
+            ++digits[static_cast<std::size_t>(i)];
+        }
+    }
+    digits.erase(digits.find_last_not_of('0') + 1);
+
+    std::string out = x < 0 ? "-" : "";
+    const auto count = static_cast<int>(digits.size());
+    if (exponent >= -3 && exponent <= 15) {
+        if (exponent <= 0)
+            return out + "0." + std::string(static_cast<std::size_t>(-exponent), '0') + digits;
+        if (count <= exponent)
+            return out + digits + std::string(static_cast<std::size_t>(exponent - count), '0');
+        return out + digits.substr(0, static_cast<std::size_t>(exponent)) + "." +
+               digits.substr(static_cast<std::size_t>(exponent));
+    }
+    out += digits.substr(0, 1);
+    if (count > 1)
+        out += "." + digits.substr(1);
+    return out + "E" + std::to_string(exponent - 1);
+}
+
+TEST(RealNumber, AgreesWithAnIndependentRouteOnManyValues)
+{
+    testing::SplitMix64 random(5);
+    for (int i = 0; i < 1'000'000 * FRETBOARD_SWEEP_FACTOR; ++i) {
+        double x = 0;
+        switch (i % 4) {
+        case 0: // any finite double
+            do
+                x = std::bit_cast<double>(random.next());
+            while (!std::isfinite(x));
+            break;
+        case 1: // tenths, as the table has them, and their neighbours
+        case 2: {
+            const auto n = static_cast<std::int64_t>((random.next() >> (random.next() % 50 + 14)) + 1);
+            x = std::bit_cast<double>(std::bit_cast<std::uint64_t>(roundToTenth(static_cast<double>(n) / 10)) +
+                                      random.next() % 7 - 3);
+            if (i % 8 == 1)
+                x = -x;
+            break;
+        }
+        default: // near powers of ten, where digits carry
+            x = std::pow(10.0, static_cast<int>(random.next() % 40) - 20) *
+                (1 - static_cast<double>(random.next() % 64) * 0x1p-53);
+            break;
+        }
+        ASSERT_EQ(formatRealNumber(x), referenceFormat(x)) << hexFloat(x) << " (value " << i << ")";
+    }
+}
+
+} // namespace
+} // namespace fretcalc
