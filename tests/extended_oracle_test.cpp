@@ -128,8 +128,8 @@ TEST(ExtendedOracle, StoringAndRoundingToWholeMatchTheHardware)
 
         Extended near = value;
         near.exp = kExtendedBias + static_cast<std::int32_t>(random.next() % 68) - 3;
-        if (random.next() % 4 == 0)
-            near.sig &= ~std::uint64_t{0} << (63 - (near.exp - kExtendedBias)); // a half or a whole
+        if (const int power = near.exp - kExtendedBias; random.next() % 4 == 0 && power >= -1 && power <= 62)
+            near.sig &= ~std::uint64_t{0} << (62 - power); // a whole number or a half
         ASSERT_EQ(roundToInt64(near), std::llrintl(toLongDouble(near))) << describe(near);
     }
 }

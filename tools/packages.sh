@@ -1,0 +1,41 @@
+# The Debian 12 packages the project needs, in one place, and the step that
+# installs the missing ones. Sourced by tools/run and tools/test.
+
+# Building and running the program.
+FRETBOARD_RUN_PACKAGES=(
+    cmake ninja-build g++
+    qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+)
+
+# Everything the tests need on top: the test and benchmark libraries, clang
+# with its sanitizer and fuzzer runtime, the aarch64 cross compiler with
+# qemu, and a real X session (server, window manager, tools) for the
+# end-to-end test.
+FRETBOARD_TEST_PACKAGES=(
+    libgtest-dev googletest libbenchmark-dev
+    clang-14 libclang-rt-14-dev
+    g++-aarch64-linux-gnu qemu-user
+    xvfb openbox x11-utils x11-apps xdotool imagemagick
+)
+
+fretboard_install_packages() {
+    local missing=() package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    local apt=(apt-get)
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            apt=(sudo apt-get)
+        else
+            echo "These Debian packages are missing: ${missing[*]}" >&2
+            echo "Install them as root: apt-get install ${missing[*]}" >&2
+            return 1
+        fi
+    fi
+    echo "Installing the missing Debian packages: ${missing[*]}"
+    "${apt[@]}" update -qq
+    DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+}
