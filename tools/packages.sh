@@ -4,7 +4,7 @@
 # Building and running the program.
 FRETBOARD_RUN_PACKAGES=(
     cmake ninja-build g++
-    qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+    qt6-base-dev qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core
 )
 
 # Everything the tests need on top: the test and benchmark libraries, clang

@@ -1,0 +1,78 @@
+#include "application.h"
+
+#include "fret_table.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QIcon>
+#include <QMessageBox>
+
+#include <cstring>
+
+Application::Application(int &argc, char **argv)
+    : QApplication(argc, argv), title_(titleFromExecutable(QCoreApplication::applicationFilePath()))
+{
+    setWindowIcon(QIcon(QStringLiteral(":/icons/fretboard-256.png")));
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/fretboard-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
+
+    // The window is designed in MS Sans Serif. Where it is missing, fonts of
+    // similar width with Cyrillic letters, so that every text keeps to its
+    // control; the pixel height comes from the design either way.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
+                                QStringLiteral("DejaVu Sans")});
+}
+
+QString Application::titleFromExecutable(const QString &path)
+{
+    QString name = QFileInfo(path).fileName();
+    name.truncate(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.'));
+    return name.left(1) + name.mid(1).toLower();
+}
+
+QString Application::boxText(const QString &message)
+{
+    if (!message.isEmpty() && message.back() > u'.')
+        return message + u'.';
+    return message;
+}
+
+void Application::preferX11UnderWayland(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0)
+            return;
+    }
+    const bool wayland =
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+    if (wayland && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        showException(error);
+    } catch (...) {
+        showException(std::runtime_error("Unknown error"));
+    }
+    return true;
+}
+
+void Application::showException(const std::exception &error)
+{
+    // The conversion error keeps the text as typed, NUL bytes included.
+    const auto *convert = dynamic_cast<const fretcalc::EConvertError *>(&error);
+    const std::string message = convert ? convert->message() : std::string(error.what());
+    QMessageBox box(QMessageBox::Critical, title_, boxText(QString::fromStdString(message)), QMessageBox::Ok,
+                    activeWindow());
+    box.exec();
+}

@@ -1,0 +1,12 @@
+#include "application.h"
+#include "tform1.h"
+
+int main(int argc, char *argv[])
+{
+    Application::preferX11UnderWayland(argc, argv);
+    Application app(argc, argv);
+    TForm1 form;
+    Form1 = &form;
+    form.show();
+    return app.exec();
+}

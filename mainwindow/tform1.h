@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+namespace Ui {
+class TForm1;
+}
+
+// The program's one window. Its controls and their settings come from
+// tform1.ui; the code here is the creation handler, the calculate command,
+// the layout after a calculation, and what Qt needs to behave as designed.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // The calculate command: the grid gets the table for the two boxes'
+    // texts, then the window takes the work area. A failure leaves the
+    // grid and window as they were and travels on as an exception.
+    void Button1Click();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void FormCreate();
+    void applyDesignedGrid();
+    void applyPixelFonts();
+    void readDecimalSeparator();
+    void updateScrollRange();
+    void trackPrimaryScreen();
+    void alignToWorkArea();
+    void holdWorkArea();
+
+    std::unique_ptr<Ui::TForm1> ui;
+    std::string decimalSeparator_ = ".";
+    QRect designedFrame_;
+    bool outerSizeApplied_ = false;
+    bool alignedToWorkArea_ = false;
+    bool realignQueued_ = false;
+};
+
+// The main window, as the rest of the program knows it.
+extern TForm1 *Form1;
