@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <cstring>
 
@@ -72,7 +73,14 @@ void Application::showException(const std::exception &error)
     // The conversion error keeps the text as typed, NUL bytes included.
     const auto *convert = dynamic_cast<const fretcalc::EConvertError *>(&error);
     const std::string message = convert ? convert->message() : std::string(error.what());
-    QMessageBox box(QMessageBox::Critical, title_, boxText(QString::fromStdString(message)), QMessageBox::Ok,
-                    activeWindow());
+    // Afterwards the window and the control that had the focus are active
+    // again, whatever the window manager makes of the box going away.
+    const QPointer<QWidget> window = activeWindow();
+    const QPointer<QWidget> focus = focusWidget();
+    QMessageBox box(QMessageBox::Critical, title_, boxText(QString::fromStdString(message)), QMessageBox::Ok, window);
     box.exec();
+    if (window)
+        window->activateWindow();
+    if (focus)
+        focus->setFocus(Qt::OtherFocusReason);
 }

@@ -1,0 +1,439 @@
+// The window under Qt's offscreen platform: its designed look, the calculate
+// command, the keys, the work-area hold and the error box.
+
+#include "application.h"
+#include "tform1.h"
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void controlsAsDesigned_data();
+    void controlsAsDesigned();
+    void windowAsDesigned();
+    void gridBeforeTheFirstCalculation();
+    void tabOrderAndFocus();
+    void keys_data();
+    void keys();
+    void tabSelectsTheWholeText();
+    void calculateWithTheDefaults();
+    void shorterTableAfterALongerOne();
+    void moreFretsThanTheGridShows();
+    void commaLocale();
+    void errorBoxLeavesEverythingAsItWas_data();
+    void errorBoxLeavesEverythingAsItWas();
+    void windowHoldsTheWorkArea();
+    void altCCloses();
+    void titleFromExecutable_data();
+    void titleFromExecutable();
+    void boxText_data();
+    void boxText();
+
+private:
+    template <typename T>
+    T *control(const char *name) const
+    {
+        T *widget = form_->findChild<T *>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    QTableWidget *grid() const { return control<QTableWidget>("StringGrid1"); }
+    QStringList column(int index) const;
+    void calculate() { QTest::keyClick(control<QPushButton>("Button1"), Qt::Key_Return); }
+
+    std::unique_ptr<TForm1> form_;
+};
+
+void WindowTest::init()
+{
+    form_ = std::make_unique<TForm1>();
+    Form1 = form_.get();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+}
+
+void WindowTest::cleanup()
+{
+    form_.reset();
+    Form1 = nullptr;
+}
+
+QStringList WindowTest::column(int index) const
+{
+    QStringList texts;
+    for (int row = 0; row < grid()->rowCount(); ++row)
+        texts << (grid()->item(row, index) ? grid()->item(row, index)->text() : QString());
+    return texts;
+}
+
+void WindowTest::controlsAsDesigned_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(408, 32, 81, 13) << "Длина мензуры";
+    QTest::newRow("Edit1") << "Edit1" << "QLineEdit" << QRect(520, 32, 33, 21) << "648";
+    QTest::newRow("Label2") << "Label2" << "QLabel" << QRect(408, 64, 97, 13) << "количество ладов";
+    QTest::newRow("Edit2") << "Edit2" << "QLineEdit" << QRect(521, 64, 32, 21) << "24";
+    QTest::newRow("Button1") << "Button1" << "QPushButton" << QRect(432, 104, 75, 25) << "Рассчитать";
+    QTest::newRow("BitBtn1") << "BitBtn1" << "QPushButton" << QRect(520, 104, 75, 25) << "&Close";
+    QTest::newRow("StringGrid1") << "StringGrid1" << "QTableWidget" << QRect(8, 22, 375, 29) << "";
+}
+
+void WindowTest::controlsAsDesigned()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+
+    QWidget *widget = form_->findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->metaObject()->className(), className);
+    QVERIFY(widget->isVisible());
+    QCOMPARE(widget->geometry(), geometry);
+    // Positions are within the window's client area, which starts at 0, 0.
+    QCOMPARE(widget->mapTo(form_.get(), QPoint(0, 0)), geometry.topLeft());
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        QCOMPARE(label->text(), text);
+    else if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        QCOMPARE(edit->text(), text);
+    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        QCOMPARE(button->text(), text);
+
+    // Texts fit their controls in the window's font, which is in pixels.
+    if (qobject_cast<QLabel *>(widget))
+        QVERIFY2(widget->fontMetrics().horizontalAdvance(text) <= geometry.width(), qPrintable(widget->font().family()));
+}
+
+void WindowTest::windowAsDesigned()
+{
+    QCOMPARE(form_->objectName(), QStringLiteral("Form1"));
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Расчет грифа"));
+    QCOMPARE(form_->frameGeometry(), QRect(192, 114, 669, 199));
+    QCOMPARE(form_->windowState(), Qt::WindowNoState);
+    QCOMPARE(form_->font().pixelSize(), 11);
+    QCOMPARE(control<QLabel>("Label1")->font().pixelSize(), 11);
+    QCOMPARE(grid()->font().pixelSize(), 16);
+    QVERIFY(grid()->font().bold());
+    QVERIFY(!control<QLabel>("Label1")->font().bold());
+    QCOMPARE(control<QLabel>("Label1")->buddy(), control<QLineEdit>("Edit1"));
+    QCOMPARE(control<QLabel>("Label2")->buddy(), control<QLineEdit>("Edit2"));
+    QVERIFY(!control<QPushButton>("BitBtn1")->icon().isNull());
+    QVERIFY(!qApp->windowIcon().isNull());
+}
+
+void WindowTest::gridBeforeTheFirstCalculation()
+{
+    QTableWidget *table = grid();
+    QCOMPARE(table->columnCount(), 2);
+    QCOMPARE(table->rowCount(), 4); // the header row is the grid's header
+    QCOMPARE(table->horizontalHeaderItem(0)->text(), QStringLiteral(" Лады"));
+    QCOMPARE(table->horizontalHeaderItem(1)->text(), QStringLiteral(" Расстояние от верхнего порожка"));
+    QVERIFY(table->horizontalHeader()->isVisible());
+    QVERIFY(!table->verticalHeader()->isVisible());
+    // Designed cell sizes plus the 1-pixel line that Qt keeps inside a cell.
+    QCOMPARE(table->columnWidth(0), 64 + 1);
+    QCOMPARE(table->columnWidth(1), 295 + 1);
+    QCOMPARE(table->horizontalHeader()->height(), 24 + 1);
+    QCOMPARE(table->rowHeight(0), 24 + 1);
+    QCOMPARE(table->frameWidth(), 2);
+    QCOMPARE(table->horizontalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    QCOMPARE(table->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(table->selectionMode(), QAbstractItemView::ContiguousSelection);
+    QCOMPARE(table->layoutDirection(), Qt::LeftToRight);
+    QCOMPARE(table->currentRow(), 0);
+    QCOMPARE(table->currentColumn(), 1);
+    // Only the header fits; the empty rows are reached by the scroll bar.
+    QVERIFY(table->verticalScrollBar()->isVisible());
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+}
+
+void WindowTest::tabOrderAndFocus()
+{
+    QCOMPARE(QApplication::focusWidget(), control<QWidget>("Button1"));
+    const QStringList expected = {"Edit1", "Edit2", "StringGrid1", "BitBtn1", "Button1", "Edit1"};
+    for (const QString &name : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), name);
+    }
+}
+
+void WindowTest::keys_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("calculates");
+
+    QTest::newRow("Enter on the button") << "Button1" << int(Qt::Key_Return) << true;
+    QTest::newRow("keypad Enter on the button") << "Button1" << int(Qt::Key_Enter) << true;
+    QTest::newRow("Space on the button") << "Button1" << int(Qt::Key_Space) << true;
+    QTest::newRow("Enter in the scale length box") << "Edit1" << int(Qt::Key_Return) << false;
+    QTest::newRow("Enter in the fret count box") << "Edit2" << int(Qt::Key_Return) << false;
+    QTest::newRow("Esc on the button") << "Button1" << int(Qt::Key_Escape) << false;
+    QTest::newRow("Esc in a box") << "Edit1" << int(Qt::Key_Escape) << false;
+}
+
+void WindowTest::keys()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(bool, calculates);
+
+    QWidget *target = control<QWidget>(qPrintable(focus));
+    target->setFocus();
+    QTest::keyClick(target, static_cast<Qt::Key>(key));
+    QCOMPARE(grid()->rowCount(), calculates ? 24 : 4);
+    QVERIFY(form_->isVisible());
+}
+
+void WindowTest::tabSelectsTheWholeText()
+{
+    QTest::keyClick(control<QWidget>("Button1"), Qt::Key_Tab);
+    QCOMPARE(control<QLineEdit>("Edit1")->selectedText(), QStringLiteral("648"));
+    QTest::keyClick(control<QWidget>("Edit1"), Qt::Key_Tab);
+    QCOMPARE(control<QLineEdit>("Edit2")->selectedText(), QStringLiteral("24"));
+}
+
+void WindowTest::calculateWithTheDefaults()
+{
+    calculate();
+    QTableWidget *table = grid();
+    QCOMPARE(table->rowCount(), 24);
+    QStringList numbers, distances;
+    const char *expected[] = {"36.4",  "70.7",  "103.1", "133.7", "162.5", "189.8", "215.5", "239.8",
+                              "262.7", "284.3", "304.7", "324",   "342.2", "359.3", "375.5", "390.8",
+                              "405.3", "418.9", "431.7", "443.9", "455.3", "466.1", "476.4", "486"};
+    for (int fret = 1; fret <= 24; ++fret) {
+        numbers << QStringLiteral("    %1").arg(fret);
+        distances << QString(23, u' ') + QLatin1String(expected[fret - 1]);
+    }
+    QCOMPARE(column(0), numbers);
+    QCOMPARE(column(1), distances);
+
+    QCOMPARE(table->geometry(), QRect(8, 22, 365, 630));
+    QVERIFY(!table->verticalScrollBar()->isVisible());
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+    QCOMPARE(table->currentRow(), 0);
+    QCOMPARE(table->currentColumn(), 1);
+    QCOMPARE(table->selectedItems(), QList<QTableWidgetItem *>{table->item(0, 1)});
+    QVERIFY(!(table->item(0, 0)->flags() & Qt::ItemIsSelectable));
+    QVERIFY(!(table->item(0, 1)->flags() & Qt::ItemIsEditable) || table->editTriggers() == QAbstractItemView::NoEditTriggers);
+
+    const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(form_->frameGeometry(), workArea);
+    QCOMPARE(form_->windowState(), Qt::WindowNoState);
+    // A work area lower than the grid's bottom edge scrolls the client area.
+    auto *client = control<QScrollArea>("clientScrollArea");
+    QTRY_COMPARE(client->verticalScrollBar()->isVisible(), workArea.height() < 22 + 630);
+
+    // Again with the same texts: the same rows, nothing carried over.
+    calculate();
+    QCOMPARE(column(1), distances);
+}
+
+void WindowTest::shorterTableAfterALongerOne()
+{
+    calculate();
+    control<QLineEdit>("Edit2")->setText("12");
+    calculate();
+    QCOMPARE(grid()->rowCount(), 12);
+    QCOMPARE(column(0).last(), QStringLiteral("    12"));
+    QCOMPARE(column(1).last(), QString(23, u' ') + "324");
+    QCOMPARE(grid()->currentRow(), 0);
+    QCOMPARE(grid()->currentColumn(), 1);
+}
+
+void WindowTest::moreFretsThanTheGridShows()
+{
+    for (const char *count : {"25", "26", "100"}) {
+        control<QLineEdit>("Edit2")->setText(count);
+        calculate();
+        QCOMPARE(grid()->rowCount(), QByteArray(count).toInt());
+        QCOMPARE(grid()->size(), QSize(365, 630));
+        QVERIFY2(grid()->verticalScrollBar()->isVisible(), count);
+        QVERIFY2(!grid()->horizontalScrollBar()->isVisible(), count);
+    }
+}
+
+void WindowTest::commaLocale()
+{
+    form_->setLocale(QLocale(QLocale::German, QLocale::Germany));
+    calculate();
+    QCOMPARE(grid()->item(0, 1)->text(), QString(23, u' ') + "36,4");
+    QCOMPARE(grid()->item(11, 1)->text(), QString(23, u' ') + "324");
+
+    // The default locale is read when the window is created.
+    const QLocale previous;
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    TForm1 russian;
+    russian.findChild<QPushButton *>("Button1")->click();
+    QCOMPARE(russian.findChild<QTableWidget *>("StringGrid1")->item(0, 1)->text(), QString(23, u' ') + "36,4");
+}
+
+void WindowTest::errorBoxLeavesEverythingAsItWas_data()
+{
+    QTest::addColumn<QString>("scaleLength");
+    QTest::addColumn<QString>("fretCount");
+    QTest::addColumn<bool>("calculateFirst");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("abc") << "abc" << "24" << false << "'abc' is not a valid integer value.";
+    QTest::newRow("abc after a table") << "abc" << "24" << true << "'abc' is not a valid integer value.";
+    QTest::newRow("empty scale length") << "" << "24" << false << "'' is not a valid integer value.";
+    QTest::newRow("empty fret count") << "648" << "" << true << "'' is not a valid integer value.";
+    QTest::newRow("trailing space") << "648 " << "24" << false << "'648 ' is not a valid integer value.";
+    QTest::newRow("too many frets") << "648" << "101" << true << "Количество ладов должно быть от 1 до 100.";
+}
+
+void WindowTest::errorBoxLeavesEverythingAsItWas()
+{
+    QFETCH(QString, scaleLength);
+    QFETCH(QString, fretCount);
+    QFETCH(bool, calculateFirst);
+    QFETCH(QString, message);
+
+    if (calculateFirst)
+        calculate();
+    const int rows = grid()->rowCount();
+    const QStringList distances = column(1);
+    const QRect gridGeometry = grid()->geometry();
+    const QRect frame = form_->frameGeometry();
+    control<QLineEdit>("Edit1")->setText(scaleLength);
+    control<QLineEdit>("Edit2")->setText(fretCount);
+
+    // The box runs its own loop inside the key press; look at it from there.
+    QString text, caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QList<QAbstractButton *> buttons;
+    bool windowBlocked = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        text = box->text();
+        caption = box->windowTitle();
+        icon = box->icon();
+        buttons = box->buttons();
+        windowBlocked = !form_->isEnabled() || box->isModal();
+        QCOMPARE(box->parentWidget(), form_.get());
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    calculate();
+
+    QCOMPARE(text, message);
+    QCOMPARE(caption, static_cast<Application *>(qApp)->title());
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(buttons.size(), 1);
+    QVERIFY(windowBlocked);
+    QVERIFY(!QApplication::activeModalWidget());
+
+    QCOMPARE(grid()->rowCount(), rows);
+    QCOMPARE(column(1), distances);
+    QCOMPARE(grid()->geometry(), gridGeometry);
+    QCOMPARE(form_->frameGeometry(), frame);
+    QTRY_COMPARE(QApplication::focusWidget(), control<QWidget>("Button1"));
+
+    // Corrected, the same button calculates.
+    control<QLineEdit>("Edit1")->setText("648");
+    control<QLineEdit>("Edit2")->setText("24");
+    calculate();
+    QCOMPARE(grid()->rowCount(), 24);
+}
+
+void WindowTest::windowHoldsTheWorkArea()
+{
+    calculate();
+    const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(form_->frameGeometry(), workArea);
+
+    form_->move(workArea.topLeft() + QPoint(40, 30));
+    QTRY_COMPARE(form_->frameGeometry(), workArea);
+    form_->resize(300, 200);
+    QTRY_COMPARE(form_->frameGeometry(), workArea);
+    form_->showMaximized();
+    QTRY_COMPARE(form_->windowState(), Qt::WindowNoState);
+    QTRY_COMPARE(form_->frameGeometry(), workArea);
+    // The window manager must stay free to give the window a low work area.
+    QVERIFY(form_->minimumSizeHint().height() < 200);
+}
+
+void WindowTest::altCCloses()
+{
+    QTest::keyClick(form_.get(), Qt::Key_C, Qt::AltModifier);
+    QTRY_VERIFY(!form_->isVisible());
+}
+
+void WindowTest::titleFromExecutable_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("plain") << "/usr/bin/fretboard" << "fretboard";
+    QTest::newRow("mixed case") << "/opt/FretBoard" << "Fretboard";
+    QTest::newRow("cut at the first dot") << "/tmp/Fret.Board.exe" << "Fret";
+    QTest::newRow("Cyrillic") << "/home/u/ГРИФ.bin" << "Гриф";
+    QTest::newRow("starts with a dot") << "/tmp/.hidden" << "";
+}
+
+void WindowTest::titleFromExecutable()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(Application::titleFromExecutable(path), title);
+}
+
+void WindowTest::boxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("letter") << "value" << "value.";
+    QTest::newRow("digit") << "до 100" << "до 100.";
+    QTest::newRow("apostrophe is below '.'") << "'x'" << "'x'";
+    QTest::newRow("full stop already") << "done." << "done.";
+    QTest::newRow("exclamation is below '.'") << "stop!" << "stop!";
+    QTest::newRow("Cyrillic letter") << "Лады" << "Лады.";
+    QTest::newRow("empty") << "" << "";
+}
+
+void WindowTest::boxText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, text);
+    QCOMPARE(Application::boxText(message), text);
+}
+
+int main(int argc, char **argv)
+{
+    // The application object is the program's own, so that exceptions reach
+    // its error box.
+    Application app(argc, argv);
+    WindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_test.moc"
