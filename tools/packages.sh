@@ -15,7 +15,7 @@ FRETBOARD_TEST_PACKAGES=(
     libgtest-dev googletest libbenchmark-dev
     clang-14 libclang-rt-14-dev
     g++-aarch64-linux-gnu qemu-user
-    xvfb openbox x11-utils x11-apps xdotool imagemagick
+    xvfb openbox x11-utils xdotool imagemagick libx11-dev python3
 )
 
 fretboard_install_packages() {

@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""The program on a real X server: Xvfb, the openbox window manager, and a dock
+that reserves a strut, so that the work area is smaller than the screen.
+
+Starts the built program, calculates, and checks that the outer frame lands on
+_NET_WORKAREA and is held there (a move, a resize, a drag of the caption and a
+maximise snap back; a changed strut is followed), that a bad text brings a
+modal message box captioned with the application title while the window keeps
+its place, and that Alt+F4 ends the program with exit code 0. Saves
+screenshots in the output folder.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SCREEN = (1024, 768)
+TITLE = "Расчет грифа"
+
+
+class Failure(Exception):
+    pass
+
+
+class Session:
+    """An X server with a window manager and a dock, for the length of a with-block."""
+
+    def __init__(self, dock, out):
+        self.dock_program = dock
+        self.out = out
+        self.processes = []
+        self.env = None
+
+    def __enter__(self):
+        for tool in ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import"):
+            if not shutil.which(tool):
+                raise Failure(f"{tool} is missing: the end-to-end test needs it (see tools/packages.sh)")
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.out, "xvfb.log"), "w"))
+        self.processes.append(xvfb)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            display = pipe.readline().strip()
+        if not display:
+            raise Failure("Xvfb did not start")
+        self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        self.env.update(DISPLAY=f":{display}", XDG_SESSION_TYPE="x11", QT_QPA_PLATFORM="xcb",
+                        XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="fretboard-e2e-"))
+
+        self.processes.append(self.start(["openbox", "--sm-disable"], "openbox.log"))
+        wait_until(lambda: "window id" in self.xprop("-root", "_NET_SUPPORTING_WM_CHECK"), 10, "openbox to start")
+        self.dock = subprocess.Popen([self.dock_program, "200"], env=self.env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        self.processes.append(self.dock)
+        if self.dock.stdout.readline().strip() != "ready":
+            raise Failure("the dock did not start")
+        return self
+
+    def __exit__(self, *exc):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        return False
+
+    def start(self, command, log):
+        return subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL,
+                                stderr=open(os.path.join(self.out, log), "w"))
+
+    def run(self, *command):
+        return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=20).stdout
+
+    def xprop(self, *args):
+        return self.run("xprop", *args)
+
+    def dock_command(self, line):
+        self.dock.stdin.write(line + "\n")
+        self.dock.stdin.flush()
+        if self.dock.stdout.readline().strip() != "ok":
+            raise Failure(f"the dock did not take '{line}'")
+
+    def work_area(self):
+        numbers = [int(n) for n in re.findall(r"\d+", self.xprop("-root", "_NET_WORKAREA").split("=", 1)[-1])]
+        return tuple(numbers[:4]) if len(numbers) >= 4 else None
+
+    def frame(self, window):
+        """The window's outer rectangle: its client rectangle plus the frame extents."""
+        info = self.run("xwininfo", "-id", window)
+        fields = {key: int(value) for key, value in re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info)}
+        extents = [int(n) for n in re.findall(r"\d+", self.xprop("-id", window, "_NET_FRAME_EXTENTS").split("=", 1)[-1])]
+        if len(fields) < 4 or len(extents) != 4:
+            return None
+        left, right, top, bottom = extents
+        return (fields["Absolute upper-left X"] - left, fields["Absolute upper-left Y"] - top,
+                fields["Width"] + left + right, fields["Height"] + top + bottom)
+
+    def windows(self):
+        """The program's mapped top-level windows."""
+        found = self.run("xdotool", "search", "--onlyvisible", "--class", "fretboard").split()
+        return [w for w in found if self.frame(w)]
+
+    def name(self, window):
+        value = self.xprop("-id", window, "_NET_WM_NAME").split("=", 1)[-1].strip()
+        return value[1:-1] if value.startswith('"') else ""
+
+    def key(self, window, *keys):
+        self.run("xdotool", "windowactivate", "--sync", window)
+        self.run("xdotool", "key", "--clearmodifiers", *keys)
+
+    def screenshot(self, name):
+        path = os.path.join(self.out, name)
+        self.run("import", "-window", "root", path)
+        return path
+
+    def colours(self, path, rect):
+        x, y, w, h = rect
+        return int(self.run("convert", path, "-crop", f"{w}x{h}+{x}+{y}", "-format", "%k", "info:") or 0)
+
+
+def wait_until(predicate, seconds, what):
+    deadline = time.monotonic() + seconds
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def expect_equal(actual, expected, what):
+    if actual != expected:
+        raise Failure(f"{what}: {actual} instead of {expected}")
+    print(f"ok: {what}: {actual}")
+
+
+def held(session, window, what, seconds=5):
+    area = session.work_area()
+    wait_until(lambda: session.frame(window) == area, seconds, f"{what}: the frame back on {area}")
+    # And it stays there once the window manager has settled.
+    time.sleep(0.3)
+    expect_equal(session.frame(window), area, what)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--dock", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+
+    with Session(args.dock, args.out) as session:
+        bottom_strut = (0, 0, SCREEN[0], SCREEN[1] - 200)
+        wait_until(lambda: session.work_area() == bottom_strut, 10, "the dock's strut in _NET_WORKAREA")
+
+        program = subprocess.Popen([args.program], env=session.env, stdout=subprocess.DEVNULL,
+                                   stderr=open(os.path.join(args.out, "fretboard.log"), "w"))
+        session.processes.append(program)
+        window = wait_until(lambda: next((w for w in session.windows() if session.name(w) == TITLE), None), 15,
+                            "the main window")
+        wait_until(lambda: session.frame(window) == (192, 114, 669, 199), 5, "the designed place and outer size")
+        expect_equal(session.frame(window), (192, 114, 669, 199), "outer frame at start")
+        shot = session.screenshot("start.png")
+        if session.colours(shot, (192, 114, 669, 199)) < 8:
+            raise Failure("the window is not painted")
+
+        session.key(window, "Return")
+        held(session, window, "frame on the work area after Enter")
+        session.screenshot("table.png")
+
+        session.run("xdotool", "windowmove", window, "100", "80")
+        held(session, window, "a move snaps back")
+        session.run("xdotool", "windowsize", window, "400", "300")
+        held(session, window, "a resize snaps back")
+
+        x, y, w, _ = session.frame(window)
+        grab = (x + w // 2, y + 8)
+        session.run("xdotool", "mousemove", *map(str, grab), "mousedown", "1")
+        for step in range(1, 6):
+            session.run("xdotool", "mousemove", str(grab[0] + 20 * step), str(grab[1] + 15 * step))
+            time.sleep(0.05)
+        session.run("xdotool", "mouseup", "1")
+        held(session, window, "a drag of the caption snaps back")
+
+        session.dock_command(f"maximize {int(window, 0)}")
+        held(session, window, "maximising keeps the work area")
+        if "_NET_WM_STATE_MAXIMIZED" in session.xprop("-id", window, "_NET_WM_STATE"):
+            raise Failure("the window stayed maximised")
+
+        session.dock_command("strut 100")
+        wait_until(lambda: session.work_area() == (0, 0, SCREEN[0], SCREEN[1] - 100), 10, "the new strut")
+        held(session, window, "the window follows a changed work area")
+
+        # A text that is not a whole number: Tab to the scale length box (which
+        # selects its text), type over it, back to the button, press it.
+        session.key(window, "Tab")
+        session.run("xdotool", "type", "--delay", "20", "abc")
+        session.run("xdotool", "key", "shift+Tab", "Return")
+        box = wait_until(lambda: next((w for w in session.windows() if w != window), None), 10, "the message box")
+        expect_equal(session.name(box), "fretboard", "message box caption")
+        if "_NET_WM_STATE_MODAL" not in session.xprop("-id", box, "_NET_WM_STATE"):
+            raise Failure("the message box is not modal")
+        if str(int(window, 0)) not in str(int(session.xprop("-id", box, "WM_TRANSIENT_FOR").split("#")[-1].strip() or "0", 0)):
+            raise Failure("the message box is not transient for the window")
+        session.screenshot("error.png")
+        expect_equal(session.frame(window), session.work_area(), "the window keeps its place under the box")
+        session.key(box, "Return")
+        wait_until(lambda: box not in session.windows(), 5, "the message box to close")
+        expect_equal(session.frame(window), session.work_area(), "the window keeps its place after the box")
+
+        session.key(window, "alt+F4")
+        try:
+            code = program.wait(10)
+        except subprocess.TimeoutExpired:
+            raise Failure("Alt+F4 did not end the program")
+        expect_equal(code, 0, "exit code after Alt+F4")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        sys.exit(1)
