@@ -13,9 +13,10 @@
 Application::Application(int &argc, char **argv)
     : QApplication(argc, argv), title_(titleFromExecutable(QCoreApplication::applicationFilePath()))
 {
-    setWindowIcon(QIcon(QStringLiteral(":/icons/fretboard-256.png")));
+    // The sizes a taskbar, a title bar and a window switcher ask for; the
+    // window manager gets each of them at start-up, so none larger.
     QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    for (const int size : {16, 22, 24, 32, 48, 64, 128})
         icon.addFile(QStringLiteral(":/icons/fretboard-%1.png").arg(size), QSize(size, size));
     setWindowIcon(icon);
 
