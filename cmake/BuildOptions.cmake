@@ -7,6 +7,10 @@ if(MSVC)
 else()
     target_compile_options(fretboard_build_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow)
 endif()
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    # Relocations resolved and made read-only at start, as Debian builds do.
+    target_link_options(fretboard_build_options INTERFACE LINKER:-z,relro,-z,now)
+endif()
 
 if(FRETBOARD_SANITIZE)
     set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

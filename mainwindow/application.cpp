@@ -19,6 +19,8 @@ Application::Application(int &argc, char **argv)
     for (const int size : {16, 22, 24, 32, 48, 64, 128})
         icon.addFile(QStringLiteral(":/icons/fretboard-%1.png").arg(size), QSize(size, size));
     setWindowIcon(icon);
+    // Matches the window to its desktop entry and icon.
+    setDesktopFileName(QStringLiteral(FRETBOARD_APP_ID));
 
     // The window is designed in MS Sans Serif. Where it is missing, fonts of
     // similar width with Cyrillic letters, so that every text keeps to its

@@ -100,6 +100,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     ui->setupUi(this);
     applyPixelFonts();
     applyDesignedGrid();
+    addCloseGlyphSizes();
     readDecimalSeparator();
     trackPrimaryScreen();
 
@@ -167,6 +168,16 @@ void TForm1::applyPixelFonts()
             widget->setFont(font);
         }
     }
+}
+
+void TForm1::addCloseGlyphSizes()
+{
+    // The close glyph is designed at 16 pixels; its larger drawings go with
+    // it, so that it stays sharp at device pixel ratios of 1.5 and 2.
+    QIcon glyph = ui->BitBtn1->icon();
+    for (const int size : {24, 32})
+        glyph.addFile(QStringLiteral(":/icons/close-%1.png").arg(size), QSize(size, size));
+    ui->BitBtn1->setIcon(glyph);
 }
 
 void TForm1::applyDesignedGrid()

@@ -34,6 +34,7 @@ private:
     void FormCreate();
     void applyDesignedGrid();
     void applyPixelFonts();
+    void addCloseGlyphSizes();
     void readDecimalSeparator();
     void updateScrollRange();
     void trackPrimaryScreen();

@@ -5,6 +5,7 @@
 #include "tform1.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +49,8 @@ private slots:
     void titleFromExecutable();
     void boxText_data();
     void boxText();
+    void accessibleNames_data();
+    void accessibleNames();
 
 private:
     template <typename T>
@@ -425,6 +428,40 @@ void WindowTest::boxText()
     QFETCH(QString, message);
     QFETCH(QString, text);
     QCOMPARE(Application::boxText(message), text);
+}
+
+void WindowTest::accessibleNames_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("described");
+
+    // The boxes take their names from the labels whose buddies they are.
+    QTest::newRow("Edit1") << "Edit1" << QAccessible::EditableText << "Длина мензуры" << false;
+    QTest::newRow("Edit2") << "Edit2" << QAccessible::EditableText << "количество ладов" << false;
+    QTest::newRow("Button1") << "Button1" << QAccessible::Button << "Рассчитать" << true;
+    QTest::newRow("BitBtn1") << "BitBtn1" << QAccessible::Button << "Close" << true;
+    QTest::newRow("StringGrid1") << "StringGrid1" << QAccessible::Table << "Таблица ладов" << true;
+}
+
+void WindowTest::accessibleNames()
+{
+    QFETCH(QString, control);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, name);
+    QFETCH(bool, described);
+
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(form_->findChild<QWidget *>(control));
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), role);
+    QCOMPARE(accessible->text(QAccessible::Name), name);
+    QCOMPARE(!accessible->text(QAccessible::Description).isEmpty(), described);
+    if (role == QAccessible::EditableText) {
+        const auto labels = accessible->relations(QAccessible::Label);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels.first().first->text(QAccessible::Name), name);
+    }
 }
 
 int main(int argc, char **argv)

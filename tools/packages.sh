@@ -9,13 +9,14 @@ FRETBOARD_RUN_PACKAGES=(
 
 # Everything the tests need on top: the test and benchmark libraries, clang
 # with its sanitizer and fuzzer runtime, the aarch64 cross compiler with
-# qemu, and a real X session (server, window manager, tools) for the
-# end-to-end test.
+# qemu, a real X session (server, window manager, tools) for the end-to-end
+# test, and the validators of the installed tree and of the package.
 FRETBOARD_TEST_PACKAGES=(
     libgtest-dev googletest libbenchmark-dev
     clang-14 libclang-rt-14-dev
     g++-aarch64-linux-gnu qemu-user
     xvfb openbox x11-utils xdotool imagemagick libx11-dev python3
+    desktop-file-utils appstream lintian dpkg-dev
 )
 
 fretboard_install_packages() {

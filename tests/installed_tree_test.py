@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""Installs the build into a fresh prefix and checks the tree as a desktop sees it.
+
+The desktop entry and the AppStream metadata pass their validators with no
+error or warning, every file is where the freedesktop specifications put it
+(and nothing else is installed), the icons have the sizes their folders say,
+one application id names entry, icon and metadata, and the installed program
+starts from the prefix (offscreen) and computes the default table.
+"""
+
+import argparse
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ElementTree
+
+SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+DEFAULTS = ["36.4", "70.7", "103.1", "133.7", "162.5", "189.8", "215.5", "239.8", "262.7", "284.3", "304.7", "324",
+            "342.2", "359.3", "375.5", "390.8", "405.3", "418.9", "431.7", "443.9", "455.3", "466.1", "476.4", "486"]
+
+
+def fail(message):
+    print(f"FAILED: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+    print(f"ok: {message}")
+
+
+def png_size(path):
+    with open(path, "rb") as file:
+        header = file.read(24)
+    if header[:8] != b"\x89PNG\r\n\x1a\n":
+        fail(f"{path} is not a PNG file")
+    return struct.unpack(">II", header[16:24])
+
+
+def desktop_entry(path):
+    entry = {}
+    for line in open(path, encoding="utf-8"):
+        if "=" in line and not line.startswith("#"):
+            key, value = line.rstrip("\n").split("=", 1)
+            entry[key] = value
+    return entry
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--app-id", required=True)
+    parser.add_argument("--probe-plugins", required=True)
+    args = parser.parse_args()
+    app_id = args.app_id
+
+    prefix = tempfile.mkdtemp(prefix="fretboard-install-")
+    subprocess.run(["cmake", "--install", args.build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
+
+    expected = {
+        "bin/fretboard",
+        f"share/applications/{app_id}.desktop",
+        f"share/metainfo/{app_id}.metainfo.xml",
+        f"share/icons/hicolor/scalable/apps/{app_id}.svg",
+        "share/man/man1/fretboard.1.gz",
+        "share/doc/fretboard/copyright",
+        "share/doc/fretboard/changelog.gz",
+    } | {f"share/icons/hicolor/{n}x{n}/apps/{app_id}.png" for n in SIZES}
+    installed = {os.path.relpath(os.path.join(root, name), prefix)
+                 for root, _, names in os.walk(prefix) for name in names}
+    check(installed == expected, "the installed files are exactly those expected: " +
+          f"missing {sorted(expected - installed)}, unexpected {sorted(installed - expected)}")
+    check(os.access(os.path.join(prefix, "bin/fretboard"), os.X_OK), "the program is executable")
+    for n in SIZES:
+        size = png_size(os.path.join(prefix, f"share/icons/hicolor/{n}x{n}/apps/{app_id}.png"))
+        check(size == (n, n), f"the {n}x{n} icon is {size[0]}x{size[1]}")
+    svg = ElementTree.parse(os.path.join(prefix, f"share/icons/hicolor/scalable/apps/{app_id}.svg")).getroot()
+    check(svg.tag.endswith("svg"), "the scalable icon is an SVG drawing")
+
+    desktop = os.path.join(prefix, f"share/applications/{app_id}.desktop")
+    result = subprocess.run(["desktop-file-validate", desktop], capture_output=True, text=True)
+    check(result.returncode == 0 and not (result.stdout + result.stderr).strip(),
+          f"desktop-file-validate has nothing to say {result.stdout}{result.stderr}")
+    entry = desktop_entry(desktop)
+    check(entry.get("Name") == "Расчет грифа", "the entry's name")
+    check(entry.get("Comment") and entry.get("Comment[ru]"), "English and Russian comments")
+    check(entry.get("Icon") == app_id and entry.get("Exec") == "fretboard", "the entry names the icon and program")
+
+    metainfo = os.path.join(prefix, f"share/metainfo/{app_id}.metainfo.xml")
+    result = subprocess.run(["appstreamcli", "validate", "--no-net", "--explain", metainfo],
+                            capture_output=True, text=True)
+    problems = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
+    check(result.returncode == 0 and not problems, f"appstreamcli validate passes {problems}{result.stderr}")
+    component = ElementTree.parse(metainfo).getroot()
+    lang = "{http://www.w3.org/XML/1998/namespace}lang"
+    check(component.findtext("id") == app_id, "the metadata's id")
+    check(component.find("launchable").text == f"{app_id}.desktop", "the metadata launches the entry")
+    summaries = {s.get(lang): s.text for s in component.findall("summary")}
+    check(None in summaries and "ru" in summaries, "English and Russian summaries")
+    image = component.find("screenshots/screenshot/image").text
+    check(image.endswith("docs/screenshot.png"), "the screenshot is the one in docs/")
+    check(component.find("releases/release") is not None and component.findtext("project_license"),
+          "a release and the licence")
+
+    out = os.path.join(prefix, "probe.txt")
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env.update(QT_QPA_PLATFORM="offscreen", QT_PLUGIN_PATH=args.probe_plugins,
+               QT_QPA_GENERIC_PLUGINS="fretboardprobe", FRETBOARD_PROBE_OUT=out,
+               XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="fretboard-runtime-"))
+    result = subprocess.run([os.path.join(prefix, "bin/fretboard")], env=env, capture_output=True, text=True,
+                            timeout=60, cwd="/")
+    check(result.returncode == 0, f"the installed program ran and ended with exit code {result.returncode}")
+    probe = [line.rstrip("\n") for line in open(out, encoding="utf-8")] if os.path.exists(out) else []
+    check("title=Расчет грифа" in probe, "the installed program showed its window")
+    check(f"desktopFileName={app_id}" in probe, "the Qt desktop file name is the application id")
+    check("icon=set" in probe and "focus=Button1" in probe, "icon set, focus on the calculate button")
+    rows = [line[4:] for line in probe if line.startswith("row=")]
+    check(rows == [f"    {i}|{' ' * 23}{d}" for i, d in enumerate(DEFAULTS, 1)], "the default table")
+
+
+if __name__ == "__main__":
+    main()
