@@ -55,8 +55,13 @@ class Session:
         self.env.update(DISPLAY=f":{display}", XDG_SESSION_TYPE="x11", QT_QPA_PLATFORM="xcb",
                         XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="fretboard-e2e-"))
 
-        self.processes.append(self.start(["openbox", "--sm-disable"], "openbox.log"))
-        wait_until(lambda: "window id" in self.xprop("-root", "_NET_SUPPORTING_WM_CHECK"), 10, "openbox to start")
+        self.openbox = self.start(["openbox", "--sm-disable"], "openbox.log")
+        self.processes.append(self.openbox)
+        wait_until(lambda: self.openbox.poll() is None and "window id" in self.xprop("-root", "_NET_SUPPORTING_WM_CHECK"),
+                   20, "openbox to start")
+        # Openbox writes the work area once it manages the screen; a dock
+        # mapped before that could be missed.
+        wait_until(lambda: self.work_area() == (0, 0) + SCREEN, 20, "openbox to publish the work area")
         self.dock = subprocess.Popen([self.dock_program, "200"], env=self.env, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, text=True)
         self.processes.append(self.dock)
@@ -140,15 +145,27 @@ def wait_until(predicate, seconds, what):
         time.sleep(0.05)
 
 
+def print_logs(out):
+    for name in sorted(os.listdir(out)):
+        if name.endswith(".log"):
+            with open(os.path.join(out, name), errors="replace") as log:
+                text = log.read().strip()
+            print(f"--- {name}:\n{text}" if text else f"--- {name}: empty", file=sys.stderr)
+
+
 def expect_equal(actual, expected, what):
     if actual != expected:
         raise Failure(f"{what}: {actual} instead of {expected}")
     print(f"ok: {what}: {actual}")
 
 
-def held(session, window, what, seconds=5):
+def held(session, window, what, seconds=10):
     area = session.work_area()
-    wait_until(lambda: session.frame(window) == area, seconds, f"{what}: the frame back on {area}")
+    try:
+        wait_until(lambda: session.frame(window) == area, seconds, f"{what}: the frame back on {area}")
+    except Failure as failure:
+        state = session.xprop("-id", window, "_NET_WM_STATE").strip()
+        raise Failure(f"{failure}; it is at {session.frame(window)}, {state}") from None
     # And it stays there once the window manager has settled.
     time.sleep(0.3)
     expect_equal(session.frame(window), area, what)
@@ -161,17 +178,24 @@ def main():
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
+    try:
+        run_checks(args)
+    except Failure:
+        print_logs(args.out)
+        raise
 
+
+def run_checks(args):
     with Session(args.dock, args.out) as session:
         bottom_strut = (0, 0, SCREEN[0], SCREEN[1] - 200)
-        wait_until(lambda: session.work_area() == bottom_strut, 10, "the dock's strut in _NET_WORKAREA")
+        wait_until(lambda: session.work_area() == bottom_strut, 20, "the dock's strut in _NET_WORKAREA")
 
         program = subprocess.Popen([args.program], env=session.env, stdout=subprocess.DEVNULL,
                                    stderr=open(os.path.join(args.out, "fretboard.log"), "w"))
         session.processes.append(program)
         window = wait_until(lambda: next((w for w in session.windows() if session.name(w) == TITLE), None), 15,
                             "the main window")
-        wait_until(lambda: session.frame(window) == (192, 114, 669, 199), 5, "the designed place and outer size")
+        wait_until(lambda: session.frame(window) == (192, 114, 669, 199), 10, "the designed place and outer size")
         expect_equal(session.frame(window), (192, 114, 669, 199), "outer frame at start")
         shot = session.screenshot("start.png")
         if session.colours(shot, (192, 114, 669, 199)) < 8:
@@ -201,7 +225,7 @@ def main():
             raise Failure("the window stayed maximised")
 
         session.dock_command("strut 100")
-        wait_until(lambda: session.work_area() == (0, 0, SCREEN[0], SCREEN[1] - 100), 10, "the new strut")
+        wait_until(lambda: session.work_area() == (0, 0, SCREEN[0], SCREEN[1] - 100), 20, "the new strut")
         held(session, window, "the window follows a changed work area")
 
         # A text that is not a whole number: Tab to the scale length box (which

@@ -241,12 +241,15 @@ void TForm1::alignToWorkArea()
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen || (windowState() & Qt::WindowMinimized))
         return; // a minimised window comes back to the work area when restored
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
-        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-    }
+
     const QRect target = screen->availableGeometry();
-    if (frameGeometry() == target)
+    const bool maximized = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    if (!maximized && frameGeometry() == target) {
+        settleChecks_ = 0;
         return;
+    }
+    if (maximized)
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
     // geometry() is the client rectangle; the frame around it is whatever
     // the window manager gives it at this moment.
     const QRect frame = frameGeometry();
@@ -254,6 +257,12 @@ void TForm1::alignToWorkArea()
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                            frame.bottom() - client.bottom());
     setGeometry(target.marginsRemoved(margins));
+
+    // The window manager answers later, and a change of its frame alone
+    // reaches Qt without any event: look again shortly, a few times at most,
+    // so that a window manager that insists on another place is not fought.
+    if (++settleChecks_ <= kSettleChecks)
+        QTimer::singleShot(kSettleInterval, this, &TForm1::holdWorkArea);
 }
 
 void TForm1::holdWorkArea()

@@ -47,6 +47,9 @@ private:
     bool outerSizeApplied_ = false;
     bool alignedToWorkArea_ = false;
     bool realignQueued_ = false;
+    int settleChecks_ = 0;
+    static constexpr int kSettleChecks = 10;
+    static constexpr int kSettleInterval = 200; // milliseconds
 };
 
 // The main window, as the rest of the program knows it.
