@@ -5,6 +5,7 @@
 #include "fret_table.h"
 #include "real_number.h"
 #include "test_support.h"
+#include "x87_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -23,37 +24,17 @@ using testing::Bits;
 using testing::hexFloat;
 using testing::SplitMix64;
 
-constexpr bool kHasX87LongDouble =
-    std::numeric_limits<long double>::digits == 64 && std::numeric_limits<long double>::max_exponent == 16384;
+using testing::fromLongDouble;
+using testing::hardwareDistances;
+using testing::kHasX87LongDouble;
+using testing::toLongDouble;
+
 constexpr int kRandomInputs = 1'000'000 * FRETBOARD_SWEEP_FACTOR;
 
 #define REQUIRE_X87_LONG_DOUBLE()                                                                       \
     if (!kHasX87LongDouble)                                                                             \
     GTEST_SKIP() << "long double is not the 80-bit format here; the bit-field tables and golden values " \
                     "cover this machine"
-
-long double toLongDouble(const Extended &value)
-{
-    // Little-endian x87 layout: significand, then sign and exponent.
-    long double result = 0;
-    const auto signExp = static_cast<std::uint16_t>((value.sign ? 0x8000 : 0) | value.exp);
-    std::memcpy(&result, &value.sig, 8);
-    std::memcpy(reinterpret_cast<char *>(&result) + 8, &signExp, 2);
-    return result;
-}
-
-Extended fromLongDouble(long double value)
-{
-    Extended result;
-    std::uint16_t signExp = 0;
-    std::memcpy(&result.sig, &value, 8);
-    std::memcpy(&signExp, reinterpret_cast<const char *>(&value) + 8, 2);
-    result.sign = (signExp & 0x8000) != 0;
-    result.exp = signExp & 0x7FFF;
-    if (result.sig == 0)
-        result.exp = 0;
-    return result;
-}
 
 std::string describe(const Extended &value)
 {
@@ -132,28 +113,6 @@ TEST(ExtendedOracle, StoringAndRoundingToWholeMatchTheHardware)
             near.sig &= ~std::uint64_t{0} << (62 - power); // a whole number or a half
         ASSERT_EQ(roundToInt64(near), std::llrintl(toLongDouble(near))) << describe(near);
     }
-}
-
-// The table exactly as the x87 unit computes it, each stored value a double.
-std::vector<double> hardwareDistances(std::int32_t scaleLength, std::int32_t fretCount)
-{
-    const long double ratio = toLongDouble(SemitoneRatio);
-    const long double tenth = kTenth;
-    std::vector<double> distances;
-    const double length = scaleLength;
-    double remaining = static_cast<double>(length / ratio);
-    double spacing = static_cast<double>(length - static_cast<long double>(remaining));
-    double sum = 0;
-    for (std::int32_t i = 1; i <= fretCount; ++i) {
-        const double nextRemaining = static_cast<double>(remaining / ratio);
-        const double nextSpacing = static_cast<double>(static_cast<long double>(remaining) - nextRemaining);
-        sum = static_cast<double>(static_cast<long double>(spacing) + sum);
-        const long long n = std::llrintl(sum / tenth);
-        distances.push_back(static_cast<double>(static_cast<long double>(n) * tenth));
-        remaining = nextRemaining;
-        spacing = nextSpacing;
-    }
-    return distances;
 }
 
 TEST(ExtendedOracle, WholeTablesMatchTheHardware)

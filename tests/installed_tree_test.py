@@ -2,7 +2,7 @@
 """Installs the build into a fresh prefix and checks the tree as a desktop sees it.
 
 The desktop entry and the AppStream metadata pass their validators with no
-error or warning, every file is where the freedesktop specifications put it
+error or warning, every file is where the freedesktop conventions put it
 (and nothing else is installed), the icons have the sizes their folders say,
 one application id names entry, icon and metadata, and the installed program
 starts from the prefix (offscreen) and computes the default table.
