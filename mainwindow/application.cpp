@@ -34,7 +34,8 @@ Application::Application(int &argc, char **argv)
 QString Application::titleFromExecutable(const QString &path)
 {
     QString name = QFileInfo(path).fileName();
-    name.truncate(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.'));
+    if (const qsizetype dot = name.indexOf(u'.'); dot >= 0)
+        name.truncate(dot);
     return name.left(1) + name.mid(1).toLower();
 }
 

@@ -115,6 +115,40 @@ TEST(ExtendedOracle, StoringAndRoundingToWholeMatchTheHardware)
     }
 }
 
+// The first mismatch between the portable and the x87 tables (100 frets)
+// among the scale lengths lengthAt(0 .. count - 1), shared out over a few
+// threads; empty when there is none.
+template <typename LengthAt>
+std::string firstMismatch(std::uint64_t count, LengthAt lengthAt)
+{
+    const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::string> mismatches(workers);
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w) {
+        threads.emplace_back([&, w] {
+            for (std::uint64_t i = w; i < count && mismatches[w].empty(); i += workers) {
+                const std::int32_t length = lengthAt(i);
+                const std::vector<double> mine = fretDistances(length, kMaxFretCount);
+                const std::vector<double> hardware = hardwareDistances(length, kMaxFretCount);
+                for (std::size_t fret = 0; fret < mine.size() && mismatches[w].empty(); ++fret) {
+                    if (!(Bits{mine[fret]} == Bits{hardware[fret]})) {
+                        mismatches[w] = "scale length " + std::to_string(length) + ", fret " +
+                                        std::to_string(fret + 1) + ": " + hexFloat(mine[fret]) + " vs " +
+                                        hexFloat(hardware[fret]);
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const std::string &mismatch : mismatches) {
+        if (!mismatch.empty())
+            return mismatch;
+    }
+    return {};
+}
+
 TEST(ExtendedOracle, WholeTablesMatchTheHardware)
 {
     REQUIRE_X87_LONG_DOUBLE();
@@ -128,30 +162,18 @@ TEST(ExtendedOracle, WholeTablesMatchTheHardware)
     }
 
     // A hundred frets cover every count: the rows of a count are a prefix.
-    // Shared out over a few threads; each keeps its first mismatch.
-    const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-    std::vector<std::string> mismatches(workers);
-    std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w) {
-        threads.emplace_back([&, w] {
-            for (std::size_t i = w; i < lengths.size() && mismatches[w].empty(); i += workers) {
-                const std::vector<double> mine = fretDistances(lengths[i], kMaxFretCount);
-                const std::vector<double> hardware = hardwareDistances(lengths[i], kMaxFretCount);
-                for (std::size_t fret = 0; fret < mine.size() && mismatches[w].empty(); ++fret) {
-                    if (!(Bits{mine[fret]} == Bits{hardware[fret]})) {
-                        mismatches[w] = "scale length " + std::to_string(lengths[i]) + ", fret " +
-                                        std::to_string(fret + 1) + ": " + hexFloat(mine[fret]) + " vs " +
-                                        hexFloat(hardware[fret]);
-                    }
-                }
-            }
-        });
-    }
-    for (std::thread &thread : threads)
-        thread.join();
-    for (const std::string &mismatch : mismatches)
-        EXPECT_EQ(mismatch, "");
+    EXPECT_EQ(firstMismatch(lengths.size(), [&](std::uint64_t i) { return lengths[i]; }), "");
 }
+
+#ifdef FRETBOARD_EXHAUSTIVE_SWEEP
+TEST(ExtendedOracle, EveryScaleLength)
+{
+    REQUIRE_X87_LONG_DOUBLE();
+    EXPECT_EQ(firstMismatch(std::uint64_t{1} << 32,
+                            [](std::uint64_t i) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(i)); }),
+              "");
+}
+#endif
 
 } // namespace
 } // namespace fretcalc
