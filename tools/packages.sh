@@ -16,7 +16,7 @@ FRETBOARD_TEST_PACKAGES=(
     clang-14 libclang-rt-14-dev
     g++-aarch64-linux-gnu qemu-user
     xvfb openbox x11-utils xdotool imagemagick libx11-dev python3
-    desktop-file-utils appstream lintian dpkg-dev
+    desktop-file-utils appstream lintian dpkg-dev file
 )
 
 fretboard_install_packages() {
