@@ -71,21 +71,21 @@ public:
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
-        const int line = lineWidth_();
+        const int line = gridLine();
         const QRect cell = rect.adjusted(0, 0, -line, -line);
-        painter->fillRect(rect, gridColor_());
+        painter->fillRect(rect, gridLineColor());
         paintCell(painter, cell, model()->headerData(logicalIndex, orientation()).toString(),
                   palette().color(QPalette::Active, QPalette::Button),
                   palette().color(QPalette::Active, QPalette::ButtonText), font());
     }
 
 private:
-    int lineWidth_() const
+    int gridLine() const
     {
         const auto *table = qobject_cast<const QTableView *>(parentWidget());
         return table && table->showGrid() ? 1 : 0;
     }
-    QColor gridColor_() const
+    QColor gridLineColor() const
     {
         QStyleOptionViewItem option;
         option.initFrom(this);

@@ -144,8 +144,10 @@ std::string referenceFormat(double x)
                digits.substr(static_cast<std::size_t>(exponent));
     }
     out += digits.substr(0, 1);
-    if (count > 1)
-        out += "." + digits.substr(1);
+    if (count > 1) {
+        out += '.';
+        out += digits.substr(1);
+    }
     return out + "E" + std::to_string(exponent - 1);
 }
 
