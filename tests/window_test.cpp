@@ -51,6 +51,8 @@ private slots:
     void boxText();
     void accessibleNames_data();
     void accessibleNames();
+    void x11UnderWayland_data();
+    void x11UnderWayland();
 
 private:
     template <typename T>
@@ -462,6 +464,60 @@ void WindowTest::accessibleNames()
         QCOMPARE(labels.size(), 1);
         QCOMPARE(labels.first().first->text(QAccessible::Name), name);
     }
+}
+
+void WindowTest::x11UnderWayland_data()
+{
+    QTest::addColumn<QByteArray>("waylandDisplay");
+    QTest::addColumn<QByteArray>("sessionType");
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("platform");
+    QTest::addColumn<bool>("platformArgument");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("Wayland with XWayland") << QByteArray("wayland-0") << QByteArray("wayland") << QByteArray(":0")
+                                           << QByteArray() << false << QByteArray("xcb");
+    QTest::newRow("Wayland session type alone") << QByteArray() << QByteArray("wayland") << QByteArray(":0")
+                                                << QByteArray() << false << QByteArray("xcb");
+    QTest::newRow("the user chose a platform") << QByteArray("wayland-0") << QByteArray("wayland") << QByteArray(":0")
+                                               << QByteArray("wayland") << false << QByteArray("wayland");
+    QTest::newRow("-platform on the command line") << QByteArray("wayland-0") << QByteArray("wayland")
+                                                   << QByteArray(":0") << QByteArray() << true << QByteArray();
+    QTest::newRow("no XWayland") << QByteArray("wayland-0") << QByteArray("wayland") << QByteArray() << QByteArray()
+                                 << false << QByteArray();
+    QTest::newRow("X11 session") << QByteArray() << QByteArray("x11") << QByteArray(":0") << QByteArray() << false
+                                 << QByteArray();
+}
+
+void WindowTest::x11UnderWayland()
+{
+    QFETCH(QByteArray, waylandDisplay);
+    QFETCH(QByteArray, sessionType);
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArray, platform);
+    QFETCH(bool, platformArgument);
+    QFETCH(QByteArray, expected);
+
+    const char *names[] = {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DISPLAY", "QT_QPA_PLATFORM"};
+    QList<QByteArray> saved;
+    QList<bool> wasSet;
+    for (const char *name : names) {
+        wasSet << qEnvironmentVariableIsSet(name);
+        saved << qgetenv(name);
+    }
+    const auto restore = qScopeGuard([&] {
+        for (int i = 0; i < 4; ++i)
+            wasSet[i] ? qputenv(names[i], saved[i]) : qunsetenv(names[i]);
+    });
+    const QByteArray values[] = {waylandDisplay, sessionType, display, platform};
+    for (int i = 0; i < 4; ++i)
+        values[i].isEmpty() ? qunsetenv(names[i]) : qputenv(names[i], values[i]);
+
+    char program[] = "fretboard", option[] = "-platform", value[] = "wayland";
+    char *withArgument[] = {program, option, value, nullptr};
+    char *plain[] = {program, nullptr};
+    Application::preferX11UnderWayland(platformArgument ? 3 : 1, platformArgument ? withArgument : plain);
+    QCOMPARE(qgetenv("QT_QPA_PLATFORM"), expected);
 }
 
 int main(int argc, char **argv)
