@@ -12,11 +12,9 @@
 #include <QMoveEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
-#include <algorithm>
 
 TForm1 *Form1 = nullptr;
 
