@@ -15,7 +15,6 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
-
 TForm1 *Form1 = nullptr;
 
 namespace {
