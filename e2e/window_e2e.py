@@ -237,8 +237,9 @@ def run_checks(args):
         expect_equal(session.name(box), "fretboard", "message box caption")
         if "_NET_WM_STATE_MODAL" not in session.xprop("-id", box, "_NET_WM_STATE"):
             raise Failure("the message box is not modal")
-        if str(int(window, 0)) not in str(int(session.xprop("-id", box, "WM_TRANSIENT_FOR").split("#")[-1].strip() or "0", 0)):
-            raise Failure("the message box is not transient for the window")
+        transient_for = session.xprop("-id", box, "WM_TRANSIENT_FOR").split("#")[-1].strip()
+        if not transient_for.startswith("0x") or int(transient_for, 16) != int(window, 0):
+            raise Failure(f"the message box is transient for {transient_for}, not for the window")
         session.screenshot("error.png")
         expect_equal(session.frame(window), session.work_area(), "the window keeps its place under the box")
         session.key(box, "Return")
