@@ -17,14 +17,11 @@ struct FretRow {
     std::string distanceText; // UTF-8: 23 spaces + real-number text of R[i]
 };
 
-// A text that is not a whole number. what() reads
-// "'<text>' is not a valid integer value" with the text exactly as typed;
-// message() holds the same bytes, NUL bytes in the text included, which a
-// C string cannot carry.
-class EConvertError : public std::runtime_error {
+// What the core throws: a message for the user. what() is a C string and
+// stops at a NUL typed into a text; message() holds every byte.
+class Exception : public std::runtime_error {
 public:
-    explicit EConvertError(const std::string &message) : std::runtime_error(message), message_(message) {}
-    explicit EConvertError(const char *message) : EConvertError(std::string(message)) {}
+    explicit Exception(const std::string &message) : std::runtime_error(message), message_(message) {}
 
     const std::string &message() const noexcept { return message_; }
 
@@ -32,10 +29,17 @@ private:
     std::string message_;
 };
 
-// A whole number of frets outside the counts served.
-class EFretCountError : public std::runtime_error {
+// A text that is not a whole number:
+// "'<text>' is not a valid integer value", the text exactly as typed.
+class EConvertError : public Exception {
 public:
-    using std::runtime_error::runtime_error;
+    using Exception::Exception;
+};
+
+// A whole number of frets outside the counts served.
+class EFretCountError : public Exception {
+public:
+    using Exception::Exception;
 };
 
 inline constexpr std::int32_t kMinFretCount = 1;
