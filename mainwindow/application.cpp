@@ -1,14 +1,14 @@
 #include "application.h"
 
+#include "errorbox.h"
 #include "fret_table.h"
 
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
-#include <QMessageBox>
 #include <QPointer>
 
-#include <cstring>
+#include <exception>
 
 Application::Application(int &argc, char **argv)
     : QApplication(argc, argv), title_(titleFromExecutable(QCoreApplication::applicationFilePath()))
@@ -46,42 +46,41 @@ QString Application::boxText(const QString &message)
     return message;
 }
 
-void Application::preferX11UnderWayland(int argc, char **argv)
+void Application::preferX11UnderWayland()
 {
     if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         return;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0)
-            return;
-    }
     const bool wayland =
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
     if (wayland && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 }
 
-bool Application::notify(QObject *receiver, QEvent *event)
+void Application::runHandler(const std::function<void()> &handler) noexcept
 {
+    QString message;
     try {
-        return QApplication::notify(receiver, event);
+        handler();
+        return;
+    } catch (const fretcalc::Exception &error) {
+        // Every byte of the text as typed, NUL bytes included.
+        message = QString::fromStdString(error.message());
     } catch (const std::exception &error) {
-        showException(error);
+        message = QString::fromLocal8Bit(error.what());
     } catch (...) {
-        showException(std::runtime_error("Unknown error"));
+        message = QStringLiteral("Unknown error");
     }
-    return true;
+    if (auto *application = qobject_cast<Application *>(QCoreApplication::instance()))
+        application->showError(message);
 }
 
-void Application::showException(const std::exception &error)
+void Application::showError(const QString &message)
 {
-    // The conversion error keeps the text as typed, NUL bytes included.
-    const auto *convert = dynamic_cast<const fretcalc::EConvertError *>(&error);
-    const std::string message = convert ? convert->message() : std::string(error.what());
     // Afterwards the window and the control that had the focus are active
     // again, whatever the window manager makes of the box going away.
     const QPointer<QWidget> window = activeWindow();
     const QPointer<QWidget> focus = focusWidget();
-    QMessageBox box(QMessageBox::Critical, title_, boxText(QString::fromStdString(message)), QMessageBox::Ok, window);
+    ErrorBox box(title_, boxText(message), window);
     box.exec();
     if (window)
         window->activateWindow();

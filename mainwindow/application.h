@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QString>
 
-#include <exception>
+#include <functional>
 
-// The application object: its title, its icon, and the one place where an
-// exception that leaves an event handler is shown to the user.
+// The application object: its title, its icon, and the one place where what
+// an event handler of the program throws is shown to the user.
 class Application : public QApplication {
     Q_OBJECT
 
@@ -26,12 +26,20 @@ public:
     // Under Wayland a program cannot place its own windows; unless the user
     // chose a platform, ask for X11 (XWayland) where there is a display for it.
     // To be called before the application object is created.
-    static void preferX11UnderWayland(int argc, char **argv);
+    static void preferX11UnderWayland();
 
-    bool notify(QObject *receiver, QEvent *event) override;
+    // Runs an event handler of the program's own. Whatever it throws stops
+    // here and is shown in the error box: Qt is built without exception
+    // support, so nothing may unwind through its frames. Call it from every
+    // slot that Qt calls into the program's code.
+    static void runHandler(const std::function<void()> &handler) noexcept;
+
+    // The error box: modal over the active window, the stop icon, one OK
+    // button, the application title as its caption, and the message as plain
+    // text. Afterwards the window and the control that had the focus are
+    // active again.
+    void showError(const QString &message);
 
 private:
-    void showException(const std::exception &error);
-
     QString title_;
 };

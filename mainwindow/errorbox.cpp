@@ -1,0 +1,128 @@
+#include "errorbox.h"
+
+#include <QScreen>
+#include <QFontMetrics>
+#include <QTextBoundaryFinder>
+#include <QShowEvent>
+
+ErrorBox::ErrorBox(const QString &caption, const QString &text, QWidget *parent)
+    : QMessageBox(QMessageBox::Critical, caption, QString(), QMessageBox::Ok, parent,
+                  Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                      Qt::WindowCloseButtonHint),
+      fullText_(text)
+{
+    // The message quotes a typed text: taken as markup it could load images
+    // from any path or offer links.
+    setTextFormat(Qt::PlainText);
+    // QMessageBox lays its text out once before it is fitted: not more of it
+    // than can show.
+    const qsizetype most = mostShown(room());
+    setText(fullText_.size() <= most ? fullText_ : elided(most / 2));
+}
+
+void ErrorBox::showEvent(QShowEvent *event)
+{
+    // QMessageBox sizes itself for its text here, and places itself over its
+    // window; both need the fitted text.
+    QMessageBox::showEvent(event);
+    if (!event->spontaneous() && !testAttribute(Qt::WA_Moved)) {
+        const QSize laidOut = size();
+        fitToScreen();
+        if (size() != laidOut) {
+            adjustPosition(parentWidget());
+            setAttribute(Qt::WA_Moved, false);
+        }
+    }
+}
+
+QSize ErrorBox::room() const
+{
+    const QWidget *anchor = parentWidget() ? parentWidget()->window() : this;
+    const QScreen *screen = anchor->screen();
+    if (!screen)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // The box gets its frame only once it is mapped; the window it belongs
+    // to is framed by the same window manager, so take its frame's size.
+    const QSize frame = anchor->frameGeometry().size() - anchor->geometry().size();
+    return screen->availableGeometry().size() - frame;
+}
+
+qsizetype ErrorBox::mostShown(QSize room) const
+{
+    // No more characters can show than the room holds lines of the narrowest
+    // one, so that a text of any length costs no more to lay out than that.
+    const QFontMetrics metrics(font());
+    return qsizetype(room.width() / qMax(1, metrics.horizontalAdvance(u'.'))) *
+           (room.height() / qMax(1, metrics.lineSpacing()));
+}
+
+void ErrorBox::fitToScreen()
+{
+    const QSize room = this->room();
+    const auto show = [&](const QString &text) { setText(breakable(text, room.width() / 2)); };
+    const auto fits = [&] { return width() <= room.width() && height() <= room.height(); };
+    const qsizetype most = mostShown(room);
+    if (fullText_.size() <= most) {
+        show(fullText_);
+        if (fits())
+            return;
+    }
+
+    // The most of both ends that fits: the start of what was typed, and the
+    // end of the message that says what is wrong with it.
+    qsizetype fitting = 0;
+    qsizetype tooMany = qMin(fullText_.size(), most) / 2 + 1;
+    while (tooMany - fitting > 1) {
+        const qsizetype keep = fitting + (tooMany - fitting) / 2;
+        show(elided(keep));
+        (fits() ? fitting : tooMany) = keep;
+    }
+    show(elided(fitting));
+}
+
+QString ErrorBox::breakable(const QString &text, int width) const
+{
+    // A plain text label wraps only at spaces and cuts off a longer word; a
+    // zero-width space between the characters of such a word lets it wrap
+    // like the rest, and looks the same.
+    const QFontMetrics metrics(font());
+    QString result;
+    qsizetype done = 0;
+    const auto flushWord = [&](qsizetype end) {
+        const QString word = text.mid(done, end - done);
+        if (metrics.horizontalAdvance(word) <= width) {
+            result += word;
+        } else {
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, word);
+            qsizetype from = 0;
+            for (qsizetype to = characters.toNextBoundary(); to > 0; to = characters.toNextBoundary()) {
+                if (from > 0)
+                    result += QChar(0x200B);
+                result += QStringView(word).sliced(from, to - from);
+                from = to;
+            }
+        }
+        done = end;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isSpace()) {
+            flushWord(i);
+            result += text.at(i);
+            done = i + 1;
+        }
+    }
+    flushWord(text.size());
+    return result;
+}
+
+QString ErrorBox::elided(qsizetype keep) const
+{
+    // Never split a surrogate pair.
+    qsizetype head = keep;
+    if (head > 0 && fullText_.at(head - 1).isHighSurrogate())
+        --head;
+    qsizetype tail = keep;
+    if (tail > 0 && fullText_.at(fullText_.size() - tail).isLowSurrogate())
+        --tail;
+    return fullText_.left(head) + QChar(0x2026) + fullText_.right(tail);
+}

@@ -1,0 +1,197 @@
+// The error box and the handler boundary under Qt's offscreen platform: what
+// a handler throws is shown as plain text, in a box that fits its screen.
+
+#include "application.h"
+#include "box_watch.h"
+#include "errorbox.h"
+#include "fret_table.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <stdexcept>
+
+using fretboard::testing::SeenBox;
+using fretboard::testing::watchBox;
+
+class ErrorBoxTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void typedTextIsShownAsPlainText_data();
+    void typedTextIsShownAsPlainText();
+    void boxFitsItsScreen_data();
+    void boxFitsItsScreen();
+    void handlersThrowIntoTheBox_data();
+    void handlersThrowIntoTheBox();
+
+private:
+    SeenBox showError(const QString &message)
+    {
+        return watchBox(window_.get(), [&] {
+            static_cast<Application *>(qApp)->showError(message);
+        });
+    }
+
+    std::unique_ptr<QWidget> window_;
+    QTemporaryDir dir_;
+};
+
+void ErrorBoxTest::init()
+{
+    window_ = std::make_unique<QWidget>();
+    window_->resize(300, 200);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+}
+
+void ErrorBoxTest::cleanup()
+{
+    window_.reset();
+}
+
+void ErrorBoxTest::typedTextIsShownAsPlainText_data()
+{
+    // A picture that a rich text label would load and show at its size.
+    const QString picture = dir_.filePath(QStringLiteral("picture.png"));
+    QImage image(400, 400, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(picture));
+
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("bold") << "<b>x</b>";
+    QTest::newRow("a picture") << QStringLiteral("<img src=%1>").arg(picture);
+    QTest::newRow("a picture, quoted") << QStringLiteral("<img src=\"%1\" width=400 height=400>").arg(picture);
+    QTest::newRow("a link") << "<a href=\"file:///etc/passwd\">passwd</a>";
+    QTest::newRow("an entity") << "&lt;648&gt;";
+    QTest::newRow("a table") << "<table><tr><td>1</td></tr></table>";
+}
+
+void ErrorBoxTest::typedTextIsShownAsPlainText()
+{
+    QFETCH(QString, typed);
+    const QString message = QStringLiteral("'%1' is not a valid integer value").arg(typed);
+    const SeenBox box = showError(message);
+
+    QVERIFY(box.shown);
+    QVERIFY(box.closedByReturn);
+    QCOMPARE(box.textFormat, Qt::PlainText);
+    QCOMPARE(box.labelFormat, Qt::PlainText);
+    QCOMPARE(box.text, message + u'.');
+    QCOMPARE(box.labelText, message + u'.');
+    // Nothing was loaded: a line of text is all the label holds.
+    QVERIFY2(box.labelSize.height() < 100, qPrintable(QString::number(box.labelSize.height())));
+}
+
+void ErrorBoxTest::boxFitsItsScreen_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("whole");
+
+    QString words;
+    while (words.size() < 30'000)
+        words += QStringLiteral("12 ");
+    QTest::newRow("30,000 characters of words") << words << false;
+    QTest::newRow("100,000 characters without a space") << QString(100'000, u'7') << false;
+    QTest::newRow("a line longer than the screen is wide") << QString(400, u'W') << true;
+    QTest::newRow("a few lines of words") << words.left(900) << true;
+    QTest::newRow("short") << "abc" << true;
+    QTest::newRow("ten million characters") << QString(10'000'000, u'7') << false;
+    QTest::newRow("surrogate pairs") << QString::fromUtf8("\xF0\x9D\x84\x9E").repeated(20'000) << false;
+}
+
+void ErrorBoxTest::boxFitsItsScreen()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, whole);
+    const QString text = QStringLiteral("'%1' is not a valid integer value.").arg(typed);
+    const SeenBox box = showError(text.chopped(1));
+
+    QVERIFY(box.shown);
+    QVERIFY(box.closedByReturn);
+    QVERIFY2(box.available.contains(box.frame), QTest::toString(std::pair{box.frame, box.available}));
+    QVERIFY(!box.labelClipped);
+    QVERIFY(!box.okButton.isEmpty());
+    QVERIFY(box.frame.contains(box.okButton));
+    // Long words get zero-width spaces to wrap at, which show nothing.
+    const QString shown = QString(box.labelText).remove(QChar(0x200B));
+    if (whole) {
+        QCOMPARE(shown, text);
+    } else {
+        // Shortened in the middle: the start of what was typed and the end of
+        // the message stay.
+        QVERIFY(shown.size() < text.size());
+        const qsizetype cut = shown.indexOf(QChar(0x2026));
+        QVERIFY(cut > 0);
+        QVERIFY(text.startsWith(shown.left(cut)));
+        QVERIFY(text.endsWith(shown.mid(cut + 1)));
+        QVERIFY(shown.endsWith(QStringLiteral("' is not a valid integer value.")));
+        QVERIFY(!shown.at(cut - 1).isHighSurrogate());
+        QVERIFY(!shown.at(cut + 1).isLowSurrogate());
+    }
+    // The title bar offers closing and nothing else.
+    QVERIFY(box.flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(box.flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+}
+
+void ErrorBoxTest::handlersThrowIntoTheBox_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("conversion error, NUL kept") << 0 << QStringLiteral("'1\u00002' is not a valid integer value.");
+    QTest::newRow("fret count error") << 1 << QStringLiteral("Количество ладов должно быть от 1 до 100.");
+    QTest::newRow("standard exception") << 2 << QStringLiteral("out of range.");
+    QTest::newRow("anything else") << 3 << QStringLiteral("Unknown error.");
+}
+
+void ErrorBoxTest::handlersThrowIntoTheBox()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+
+    bool returned = false;
+    const SeenBox box = watchBox(window_.get(), [&] {
+        Application::runHandler([kind] {
+            switch (kind) {
+            case 0: {
+                static constexpr char withNul[] = "'1\0002' is not a valid integer value";
+                throw fretcalc::EConvertError(std::string(withNul, sizeof withNul - 1));
+            }
+            case 1:
+                throw fretcalc::EFretCountError("Количество ладов должно быть от 1 до 100");
+            case 2:
+                throw std::out_of_range("out of range");
+            default:
+                throw 42;
+            }
+        });
+        returned = true;
+    });
+    QVERIFY(returned);
+    QVERIFY(box.shown);
+    QCOMPARE(box.text, text);
+    QCOMPARE(box.caption, static_cast<Application *>(qApp)->title());
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+    QCOMPARE(box.parent, window_.get());
+    QVERIFY(box.windowBlocked);
+    QVERIFY(box.closedByReturn);
+
+    // A handler that does not throw shows nothing.
+    const SeenBox none = watchBox(window_.get(), [] { Application::runHandler([] {}); });
+    QVERIFY(!none.shown);
+}
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    ErrorBoxTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "errorbox_test.moc"
