@@ -4,99 +4,22 @@
 
 #include "tform1.h"
 
+#include "application.h"
 #include "fret_table.h"
 
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QLocale>
 #include <QMoveEvent>
-#include <QPainter>
 #include <QScreen>
-#include <QStyledItemDelegate>
 #include <QTimer>
 
 TForm1 *Form1 = nullptr;
-
-namespace {
-
-// A cell as the designed grid draws it: filled, its text left-aligned 2 pixels
-// in from the cell's left and top edges, clipped to the cell.
-void paintCell(QPainter *painter, const QRect &cell, const QString &text, const QColor &background,
-               const QColor &foreground, const QFont &font)
-{
-    painter->save();
-    painter->setClipRect(cell);
-    painter->fillRect(cell, background);
-    painter->setFont(font);
-    painter->setPen(foreground);
-    painter->drawText(cell.topLeft() + QPoint(2, 2 + QFontMetrics(font).ascent()), text);
-    painter->restore();
-}
-
-// The grid's cells: fixed ones in the button face colour, the others in the
-// base colour, selected ones in the highlight colours whether or not the grid
-// has the focus.
-class GridCellDelegate : public QStyledItemDelegate {
-public:
-    GridCellDelegate(int fixedCols, QObject *parent) : QStyledItemDelegate(parent), fixedCols_(fixedCols) {}
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const QPalette &palette = option.palette;
-        const QPalette::ColorGroup group = QPalette::Active;
-        const bool fixed = index.column() < fixedCols_;
-        const bool selected = !fixed && (option.state & QStyle::State_Selected);
-        const QColor background = fixed      ? palette.color(group, QPalette::Button)
-                                  : selected ? palette.color(group, QPalette::Highlight)
-                                             : palette.color(group, QPalette::Base);
-        const QColor foreground = fixed      ? palette.color(group, QPalette::ButtonText)
-                                  : selected ? palette.color(group, QPalette::HighlightedText)
-                                             : palette.color(group, QPalette::Text);
-        paintCell(painter, option.rect, index.data().toString(), background, foreground, option.font);
-    }
-
-private:
-    int fixedCols_;
-};
-
-// The grid's fixed header row, which stays in view when the rows scroll,
-// drawn like the fixed cells with a grid line below and right of each.
-class GridHeader : public QHeaderView {
-public:
-    explicit GridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
-
-protected:
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
-    {
-        const int line = gridLine();
-        const QRect cell = rect.adjusted(0, 0, -line, -line);
-        painter->fillRect(rect, gridLineColor());
-        paintCell(painter, cell, model()->headerData(logicalIndex, orientation()).toString(),
-                  palette().color(QPalette::Active, QPalette::Button),
-                  palette().color(QPalette::Active, QPalette::ButtonText), font());
-    }
-
-private:
-    int gridLine() const
-    {
-        const auto *table = qobject_cast<const QTableView *>(parentWidget());
-        return table && table->showGrid() ? 1 : 0;
-    }
-    QColor gridLineColor() const
-    {
-        QStyleOptionViewItem option;
-        option.initFrom(this);
-        return QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
-    }
-};
-
-} // namespace
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>())
 {
     ui->setupUi(this);
     applyPixelFonts();
-    applyDesignedGrid();
+    ui->StringGrid1->applyDesign();
     addCloseGlyphSizes();
     readDecimalSeparator();
     trackPrimaryScreen();
@@ -109,7 +32,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     resize(designedFrame_.size());
 
     updateScrollRange();
-    connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { Application::runHandler([this] { Button1Click(); }); });
     ui->Button1->setFocus();
     FormCreate();
 }
@@ -128,7 +51,9 @@ void TForm1::Button1Click()
         ui->Edit1->text().toStdString(), ui->Edit2->text().toStdString(), decimalSeparator_);
 
     // The header row is the grid's header, so fret i sits in row i - 1 here.
-    QTableWidget *grid = ui->StringGrid1;
+    // Rows from a longer table go away, and the current cell with them comes
+    // back into range; otherwise it stays where the user put it.
+    StringGrid *grid = ui->StringGrid1;
     grid->setRowCount(static_cast<int>(rows.size()));
     for (int row = 0; row < grid->rowCount(); ++row) {
         const fretcalc::FretRow &fret = rows[static_cast<std::size_t>(row)];
@@ -136,8 +61,9 @@ void TForm1::Button1Click()
             QTableWidgetItem *item = grid->item(row, column);
             if (!item) {
                 item = new QTableWidgetItem;
-                if (column == 0)
-                    item->setFlags(Qt::ItemIsEnabled); // a fixed cell: never selected
+                // Cells are read, never edited; the fixed ones are not even selected.
+                item->setFlags(column < grid->fixedCols() ? Qt::ItemIsEnabled
+                                                          : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
                 grid->setItem(row, column, item);
             }
             item->setText(QString::fromStdString(*text));
@@ -146,7 +72,6 @@ void TForm1::Button1Click()
 
     grid->resize(grid->width(), 630);
     grid->resize(365, grid->height());
-    grid->setCurrentCell(0, 1);
     updateScrollRange();
     alignToWorkArea();
 }
@@ -175,30 +100,6 @@ void TForm1::addCloseGlyphSizes()
     for (const int size : {24, 32})
         glyph.addFile(QStringLiteral(":/icons/close-%1.png").arg(size), QSize(size, size));
     ui->BitBtn1->setIcon(glyph);
-}
-
-void TForm1::applyDesignedGrid()
-{
-    QTableWidget *grid = ui->StringGrid1;
-    grid->setHorizontalHeader(new GridHeader(grid));
-    grid->setItemDelegate(new GridCellDelegate(grid->property("fixedCols").toInt(), grid));
-
-    // Qt draws a grid line inside its cell, so a section is the designed
-    // cell size plus the line.
-    const int line = grid->property("gridLineWidth").toInt();
-    const int rowHeight = grid->property("defaultRowHeight").toInt() + line;
-    const QStringList widths = grid->property("colWidths").toStringList();
-    QHeaderView *columns = grid->horizontalHeader();
-    QHeaderView *rows = grid->verticalHeader();
-    columns->setSectionResizeMode(QHeaderView::Fixed);
-    columns->setHighlightSections(false);
-    columns->setFixedHeight(rowHeight);
-    for (int column = 0; column < widths.size() && column < grid->columnCount(); ++column)
-        grid->setColumnWidth(column, widths[column].toInt() + line);
-    rows->setSectionResizeMode(QHeaderView::Fixed);
-    rows->setMinimumSectionSize(1);
-    rows->setDefaultSectionSize(rowHeight);
-    grid->setCurrentCell(0, 1);
 }
 
 void TForm1::readDecimalSeparator()

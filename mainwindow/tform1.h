@@ -32,7 +32,6 @@ protected:
 
 private:
     void FormCreate();
-    void applyDesignedGrid();
     void applyPixelFonts();
     void addCloseGlyphSizes();
     void readDecimalSeparator();

@@ -2,11 +2,13 @@
 // command, the keys, the work-area hold and the error box.
 
 #include "application.h"
+#include "box_watch.h"
 #include "tform1.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QHeaderView>
+#include <QKeyCombination>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,6 +23,9 @@
 
 #include <functional>
 #include <memory>
+
+using fretboard::testing::SeenBox;
+using fretboard::testing::watchBox;
 
 class WindowTest : public QObject {
     Q_OBJECT
@@ -40,6 +45,15 @@ private slots:
     void calculateWithTheDefaults();
     void shorterTableAfterALongerOne();
     void moreFretsThanTheGridShows();
+    void currentCellStaysWhereTheUserPutIt_data();
+    void currentCellStaysWhereTheUserPutIt();
+    void gridKeysKeepOffTheFixedColumn_data();
+    void gridKeysKeepOffTheFixedColumn();
+    void clicksKeepOffTheFixedColumn();
+    void gridNeverScrollsSideways();
+    void focusShowsOnTheCurrentCell();
+    void longTextsAreTakenWhole_data();
+    void longTextsAreTakenWhole();
     void commaLocale();
     void errorBoxLeavesEverythingAsItWas_data();
     void errorBoxLeavesEverythingAsItWas();
@@ -64,6 +78,11 @@ private:
         return widget;
     }
     QTableWidget *grid() const { return control<QTableWidget>("StringGrid1"); }
+    QPoint current() const { return {grid()->currentColumn(), grid()->currentRow()}; }
+    QPoint cellCentre(int row, int column) const
+    {
+        return grid()->visualRect(grid()->model()->index(row, column)).center();
+    }
     QStringList column(int index) const;
     void calculate() { QTest::keyClick(control<QPushButton>("Button1"), Qt::Key_Return); }
 
@@ -105,7 +124,7 @@ void WindowTest::controlsAsDesigned_data()
     QTest::newRow("Edit2") << "Edit2" << "QLineEdit" << QRect(521, 64, 32, 21) << "24";
     QTest::newRow("Button1") << "Button1" << "QPushButton" << QRect(432, 104, 75, 25) << "Рассчитать";
     QTest::newRow("BitBtn1") << "BitBtn1" << "QPushButton" << QRect(520, 104, 75, 25) << "&Close";
-    QTest::newRow("StringGrid1") << "StringGrid1" << "QTableWidget" << QRect(8, 22, 375, 29) << "";
+    QTest::newRow("StringGrid1") << "StringGrid1" << "StringGrid" << QRect(8, 22, 375, 29) << "";
 }
 
 void WindowTest::controlsAsDesigned()
@@ -246,8 +265,11 @@ void WindowTest::calculateWithTheDefaults()
     QCOMPARE(table->currentRow(), 0);
     QCOMPARE(table->currentColumn(), 1);
     QCOMPARE(table->selectedItems(), QList<QTableWidgetItem *>{table->item(0, 1)});
-    QVERIFY(!(table->item(0, 0)->flags() & Qt::ItemIsSelectable));
-    QVERIFY(!(table->item(0, 1)->flags() & Qt::ItemIsEditable) || table->editTriggers() == QAbstractItemView::NoEditTriggers);
+    // Read, never edited; the fret numbers are fixed cells, never selected.
+    for (int row = 0; row < table->rowCount(); ++row) {
+        QCOMPARE(table->item(row, 0)->flags(), Qt::ItemIsEnabled);
+        QCOMPARE(table->item(row, 1)->flags(), Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
 
     const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(form_->frameGeometry(), workArea);
@@ -269,8 +291,7 @@ void WindowTest::shorterTableAfterALongerOne()
     QCOMPARE(grid()->rowCount(), 12);
     QCOMPARE(column(0).last(), QStringLiteral("    12"));
     QCOMPARE(column(1).last(), QString(23, u' ') + "324");
-    QCOMPARE(grid()->currentRow(), 0);
-    QCOMPARE(grid()->currentColumn(), 1);
+    QCOMPARE(current(), QPoint(1, 0));
 }
 
 void WindowTest::moreFretsThanTheGridShows()
@@ -283,6 +304,200 @@ void WindowTest::moreFretsThanTheGridShows()
         QVERIFY2(grid()->verticalScrollBar()->isVisible(), count);
         QVERIFY2(!grid()->horizontalScrollBar()->isVisible(), count);
     }
+}
+
+void WindowTest::currentCellStaysWhereTheUserPutIt_data()
+{
+    QTest::addColumn<int>("downPresses");
+    QTest::addColumn<QString>("fretCount");
+    QTest::addColumn<int>("row");
+
+    QTest::newRow("first cell, same count") << 0 << "24" << 0;
+    QTest::newRow("row 6, same count") << 5 << "24" << 5;
+    QTest::newRow("row 6, more frets") << 5 << "26" << 5;
+    QTest::newRow("row 20, 12 frets: back to the last row") << 19 << "12" << 11;
+    QTest::newRow("row 12, 12 frets") << 11 << "12" << 11;
+    QTest::newRow("row 2, one fret") << 1 << "1" << 0;
+}
+
+void WindowTest::currentCellStaysWhereTheUserPutIt()
+{
+    QFETCH(int, downPresses);
+    QFETCH(QString, fretCount);
+    QFETCH(int, row);
+
+    calculate();
+    grid()->setFocus();
+    for (int i = 0; i < downPresses; ++i)
+        QTest::keyClick(grid(), Qt::Key_Down);
+    QCOMPARE(current(), QPoint(1, downPresses));
+
+    control<QLineEdit>("Edit2")->setText(fretCount);
+    calculate();
+    QCOMPARE(current(), QPoint(1, row));
+    // The current cell is the one drawn in the highlight colours.
+    QCOMPARE(grid()->selectedItems(), QList<QTableWidgetItem *>{grid()->item(row, 1)});
+}
+
+void WindowTest::gridKeysKeepOffTheFixedColumn_data()
+{
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<QPoint>("cell"); // column, row
+    using K = QKeyCombination;
+    const auto ctrl = Qt::ControlModifier;
+    const auto shift = Qt::ShiftModifier;
+
+    QTest::newRow("Left from the first column") << QList<K>{K(Qt::Key_Left)} << QPoint(1, 0);
+    QTest::newRow("Home") << QList<K>{K(Qt::Key_Down), K(Qt::Key_Down), K(Qt::Key_Home)} << QPoint(1, 2);
+    QTest::newRow("Ctrl+Home") << QList<K>{K(Qt::Key_Down), K(ctrl, Qt::Key_Home)} << QPoint(1, 0);
+    QTest::newRow("Shift+Home") << QList<K>{K(Qt::Key_Down), K(shift, Qt::Key_Home)} << QPoint(1, 1);
+    QTest::newRow("Ctrl+End") << QList<K>{K(ctrl, Qt::Key_End)} << QPoint(1, 23);
+    QTest::newRow("Down, Right, End") << QList<K>{K(Qt::Key_Down), K(Qt::Key_Right), K(Qt::Key_End)} << QPoint(1, 1);
+    QTest::newRow("Page Down") << QList<K>{K(Qt::Key_PageDown)} << QPoint(1, 23);
+    QTest::newRow("Space does nothing") << QList<K>{K(Qt::Key_Space), K(Qt::Key_Space)} << QPoint(1, 0);
+    QTest::newRow("a digit does nothing") << QList<K>{K(Qt::Key_3), K(Qt::Key_6)} << QPoint(1, 0);
+    QTest::newRow("a letter does nothing") << QList<K>{K(Qt::Key_A)} << QPoint(1, 0);
+    QTest::newRow("Ctrl+A does nothing") << QList<K>{K(Qt::Key_Down), K(ctrl, Qt::Key_A)} << QPoint(1, 1);
+    QTest::newRow("Enter does nothing") << QList<K>{K(Qt::Key_Return)} << QPoint(1, 0);
+}
+
+void WindowTest::gridKeysKeepOffTheFixedColumn()
+{
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(QPoint, cell);
+
+    calculate();
+    grid()->setFocus();
+    for (const QKeyCombination key : keys)
+        QTest::keyClick(grid(), key.key(), key.keyboardModifiers());
+    QCOMPARE(current(), cell);
+    for (QTableWidgetItem *item : grid()->selectedItems())
+        QCOMPARE(item->column(), 1);
+    QVERIFY(grid()->item(cell.y(), cell.x())->isSelected());
+    QCOMPARE(QApplication::focusWidget(), grid());
+}
+
+void WindowTest::clicksKeepOffTheFixedColumn()
+{
+    calculate();
+    QWidget *cells = grid()->viewport();
+    QTest::mouseClick(cells, Qt::LeftButton, {}, cellCentre(3, 1));
+    QCOMPARE(current(), QPoint(1, 3));
+
+    // A fret number or the header: nothing moves, the focus comes to the grid.
+    control<QWidget>("Button1")->setFocus();
+    QTest::mouseClick(cells, Qt::LeftButton, {}, cellCentre(7, 0));
+    QCOMPARE(current(), QPoint(1, 3));
+    QCOMPARE(QApplication::focusWidget(), grid());
+    QHeaderView *header = grid()->horizontalHeader();
+    for (const int column : {0, 1}) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 10, header->height() / 2));
+        QCOMPARE(current(), QPoint(1, 3));
+    }
+    QCOMPARE(grid()->selectedItems(), QList<QTableWidgetItem *>{grid()->item(3, 1)});
+
+    // A drag that ends over the fret numbers selects as far as the distances.
+    QTest::mousePress(cells, Qt::LeftButton, {}, cellCentre(5, 1));
+    QTest::mouseMove(cells, cellCentre(8, 1));
+    QTest::mouseMove(cells, cellCentre(9, 0));
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, cellCentre(9, 0));
+    QCOMPARE(current(), QPoint(1, 9));
+    QCOMPARE(grid()->selectedItems().size(), 5);
+    for (QTableWidgetItem *item : grid()->selectedItems())
+        QCOMPARE(item->column(), 1);
+}
+
+void WindowTest::gridNeverScrollsSideways()
+{
+    const auto checkInPlace = [this](const char *when) {
+        QHeaderView *header = grid()->horizontalHeader();
+        QVERIFY2(header->offset() == 0, when);
+        QVERIFY2(grid()->columnViewportPosition(0) == 0, when);
+        QVERIFY2(grid()->horizontalScrollBar()->maximum() == 0, when);
+        QVERIFY2(!grid()->horizontalScrollBar()->isVisible(), when);
+        // The grid line right of the fixed column is drawn at the column's
+        // designed width, in the header row and in the first row.
+        const QImage image = grid()->grab().toImage();
+        const int line = grid()->frameWidth() + 64;
+        const QColor button = grid()->palette().color(QPalette::Active, QPalette::Button);
+        const int y = header->height() / 2;
+        QVERIFY2(image.pixelColor(line - 1, y) == button, when);
+        QVERIFY2(image.pixelColor(line, y) != button, when);
+        QVERIFY2(image.pixelColor(grid()->frameWidth(), y) == button, when);
+    };
+    checkInPlace("at start");
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, QPoint(300, 5));
+    checkInPlace("after a click before the first calculation");
+
+    control<QLineEdit>("Edit2")->setText("26");
+    calculate();
+    checkInPlace("after 26 frets");
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cellCentre(10, 1) + QPoint(120, 0));
+    QCOMPARE(current(), QPoint(1, 10));
+    checkInPlace("after a click in the distances");
+    QTest::keyClick(grid(), Qt::Key_End, Qt::ControlModifier);
+    checkInPlace("after Ctrl+End");
+}
+
+void WindowTest::focusShowsOnTheCurrentCell()
+{
+    calculate();
+    const QRect cell = grid()->visualRect(grid()->model()->index(0, 1));
+    const auto cellImage = [&] { return grid()->viewport()->grab(cell).toImage(); };
+    const QImage unfocused = cellImage();
+    // Without the focus the current cell is in the highlight colours.
+    QCOMPARE(unfocused.pixelColor(cell.width() - 5, cell.height() / 2),
+             grid()->palette().color(QPalette::Active, QPalette::Highlight));
+
+    control<QWidget>("Edit2")->setFocus();
+    QTest::keyClick(control<QWidget>("Edit2"), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), grid());
+    // With the focus: not the highlight, but the style's focus rectangle
+    // over the cell's own colour.
+    const QImage focused = cellImage();
+    const QColor base = grid()->palette().color(QPalette::Active, QPalette::Base);
+    QVERIFY(focused.pixelColor(cell.width() / 2, cell.height() / 2) !=
+            grid()->palette().color(QPalette::Active, QPalette::Highlight));
+    const auto framed = [&](int x, int y) { return focused.pixelColor(x, y) != base; };
+    QVERIFY(framed(cell.width() / 2, 0) || framed(cell.width() / 2, 1));
+    QVERIFY(framed(0, cell.height() / 2) || framed(1, cell.height() / 2));
+
+    QTest::keyClick(grid(), Qt::Key_Tab);
+    QCOMPARE(cellImage(), unfocused);
+}
+
+void WindowTest::longTextsAreTakenWhole_data()
+{
+    QTest::addColumn<QString>("scaleLength");
+    QTest::addColumn<QString>("fretCount");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("firstDistance");
+
+    const QString zeros(32'766, u'0');
+    QTest::newRow("32,768 characters of frets") << "648" << zeros + "24" << 24 << "36.4";
+    QTest::newRow("32,769 characters of scale length") << zeros + "648" << "24" << 24 << "36.4";
+    QTest::newRow("a million characters of scale length") << QString(1'000'000, u'0') + "648" << "12" << 12
+                                                           << "36.4";
+}
+
+void WindowTest::longTextsAreTakenWhole()
+{
+    QFETCH(QString, scaleLength);
+    QFETCH(QString, fretCount);
+    QFETCH(int, rows);
+    QFETCH(QString, firstDistance);
+
+    // Typed over the whole text, as a paste does.
+    for (const auto &[name, text] : {std::pair{"Edit1", scaleLength}, std::pair{"Edit2", fretCount}}) {
+        auto *edit = control<QLineEdit>(name);
+        edit->selectAll();
+        edit->insert(text);
+        QCOMPARE(edit->text().size(), text.size());
+    }
+    calculate();
+    QCOMPARE(grid()->rowCount(), rows);
+    QCOMPARE(grid()->item(0, 1)->text(), QString(23, u' ') + firstDistance);
 }
 
 void WindowTest::commaLocale()
@@ -332,30 +547,17 @@ void WindowTest::errorBoxLeavesEverythingAsItWas()
     control<QLineEdit>("Edit1")->setText(scaleLength);
     control<QLineEdit>("Edit2")->setText(fretCount);
 
-    // The box runs its own loop inside the key press; look at it from there.
-    QString text, caption;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QList<QAbstractButton *> buttons;
-    bool windowBlocked = false;
-    QTimer::singleShot(0, this, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        text = box->text();
-        caption = box->windowTitle();
-        icon = box->icon();
-        buttons = box->buttons();
-        windowBlocked = !form_->isEnabled() || box->isModal();
-        QCOMPARE(box->parentWidget(), form_.get());
-        QTest::keyClick(box, Qt::Key_Return);
-    });
-    calculate();
+    const SeenBox box = watchBox(form_.get(), [&] { calculate(); });
 
-    QCOMPARE(text, message);
-    QCOMPARE(caption, static_cast<Application *>(qApp)->title());
-    QCOMPARE(icon, QMessageBox::Critical);
-    QCOMPARE(buttons.size(), 1);
-    QVERIFY(windowBlocked);
+    QVERIFY(box.shown);
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.textFormat, Qt::PlainText);
+    QCOMPARE(box.caption, static_cast<Application *>(qApp)->title());
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+    QCOMPARE(box.parent, form_.get());
+    QVERIFY(box.windowBlocked);
+    QVERIFY(box.closedByReturn);
     QVERIFY(!QApplication::activeModalWidget());
 
     QCOMPARE(grid()->rowCount(), rows);
@@ -472,20 +674,17 @@ void WindowTest::x11UnderWayland_data()
     QTest::addColumn<QByteArray>("sessionType");
     QTest::addColumn<QByteArray>("display");
     QTest::addColumn<QByteArray>("platform");
-    QTest::addColumn<bool>("platformArgument");
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("Wayland with XWayland") << QByteArray("wayland-0") << QByteArray("wayland") << QByteArray(":0")
-                                           << QByteArray() << false << QByteArray("xcb");
+                                           << QByteArray() << QByteArray("xcb");
     QTest::newRow("Wayland session type alone") << QByteArray() << QByteArray("wayland") << QByteArray(":0")
-                                                << QByteArray() << false << QByteArray("xcb");
+                                                << QByteArray() << QByteArray("xcb");
     QTest::newRow("the user chose a platform") << QByteArray("wayland-0") << QByteArray("wayland") << QByteArray(":0")
-                                               << QByteArray("wayland") << false << QByteArray("wayland");
-    QTest::newRow("-platform on the command line") << QByteArray("wayland-0") << QByteArray("wayland")
-                                                   << QByteArray(":0") << QByteArray() << true << QByteArray();
+                                               << QByteArray("wayland") << QByteArray("wayland");
     QTest::newRow("no XWayland") << QByteArray("wayland-0") << QByteArray("wayland") << QByteArray() << QByteArray()
-                                 << false << QByteArray();
-    QTest::newRow("X11 session") << QByteArray() << QByteArray("x11") << QByteArray(":0") << QByteArray() << false
+                                 << QByteArray();
+    QTest::newRow("X11 session") << QByteArray() << QByteArray("x11") << QByteArray(":0") << QByteArray()
                                  << QByteArray();
 }
 
@@ -495,7 +694,6 @@ void WindowTest::x11UnderWayland()
     QFETCH(QByteArray, sessionType);
     QFETCH(QByteArray, display);
     QFETCH(QByteArray, platform);
-    QFETCH(bool, platformArgument);
     QFETCH(QByteArray, expected);
 
     const char *names[] = {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "DISPLAY", "QT_QPA_PLATFORM"};
@@ -513,17 +711,13 @@ void WindowTest::x11UnderWayland()
     for (int i = 0; i < 4; ++i)
         values[i].isEmpty() ? qunsetenv(names[i]) : qputenv(names[i], values[i]);
 
-    char program[] = "fretboard", option[] = "-platform", value[] = "wayland";
-    char *withArgument[] = {program, option, value, nullptr};
-    char *plain[] = {program, nullptr};
-    Application::preferX11UnderWayland(platformArgument ? 3 : 1, platformArgument ? withArgument : plain);
+    Application::preferX11UnderWayland();
     QCOMPARE(qgetenv("QT_QPA_PLATFORM"), expected);
 }
 
 int main(int argc, char **argv)
 {
-    // The application object is the program's own, so that exceptions reach
-    // its error box.
+    // The application object is the program's own, with its error box.
     Application app(argc, argv);
     WindowTest test;
     return QTest::qExec(&test, argc, argv);

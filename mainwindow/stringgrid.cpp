@@ -1,0 +1,196 @@
+#include "stringgrid.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// A cell as the designed grid draws it: filled, its text left-aligned 2 pixels
+// in from the cell's left and top edges, clipped to the cell.
+void paintCell(QPainter *painter, const QRect &cell, const QString &text, const QColor &background,
+               const QColor &foreground, const QFont &font)
+{
+    painter->save();
+    painter->setClipRect(cell);
+    painter->fillRect(cell, background);
+    painter->setFont(font);
+    painter->setPen(foreground);
+    painter->drawText(cell.topLeft() + QPoint(2, 2 + QFontMetrics(font).ascent()), text);
+    painter->restore();
+}
+
+// Fixed cells in the button face colours, the others in the base colours;
+// selected ones in the highlight colours, whether or not the grid has the
+// focus. While the grid has the focus its current cell is drawn plain with a
+// focus rectangle, so that a keyboard user sees where they are.
+class GridCellDelegate : public QStyledItemDelegate {
+public:
+    GridCellDelegate(const StringGrid *grid) : QStyledItemDelegate(const_cast<StringGrid *>(grid)), grid_(grid) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QPalette &palette = option.palette;
+        const QPalette::ColorGroup group = QPalette::Active;
+        const bool fixed = index.column() < grid_->fixedCols();
+        const bool focused = !fixed && (option.state & QStyle::State_HasFocus);
+        const bool highlighted = !fixed && !focused && (option.state & QStyle::State_Selected);
+        const QColor background = fixed         ? palette.color(group, QPalette::Button)
+                                  : highlighted ? palette.color(group, QPalette::Highlight)
+                                                : palette.color(group, QPalette::Base);
+        const QColor foreground = fixed         ? palette.color(group, QPalette::ButtonText)
+                                  : highlighted ? palette.color(group, QPalette::HighlightedText)
+                                                : palette.color(group, QPalette::Text);
+        paintCell(painter, option.rect, index.data().toString(), background, foreground, option.font);
+        if (focused) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.rect = option.rect;
+            focus.state |= QStyle::State_KeyboardFocusChange;
+            focus.backgroundColor = background;
+            grid_->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, grid_);
+        }
+    }
+
+private:
+    const StringGrid *grid_;
+};
+
+// The fixed header row, which stays in view when the rows scroll, drawn like
+// the fixed cells with a grid line below and right of each.
+class GridHeader : public QHeaderView {
+public:
+    explicit GridHeader(QTableView *table) : QHeaderView(Qt::Horizontal, table), table_(table) {}
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        const int line = table_->showGrid() ? 1 : 0;
+        const QRect cell = rect.adjusted(0, 0, -line, -line);
+        painter->fillRect(rect, gridLineColor());
+        paintCell(painter, cell, model()->headerData(logicalIndex, orientation()).toString(),
+                  palette().color(QPalette::Active, QPalette::Button),
+                  palette().color(QPalette::Active, QPalette::ButtonText), font());
+    }
+
+private:
+    QColor gridLineColor() const
+    {
+        QStyleOptionViewItem option;
+        option.initFrom(this);
+        return QColor::fromRgba(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    }
+
+    const QTableView *table_;
+};
+
+} // namespace
+
+StringGrid::StringGrid(QWidget *parent) : QTableWidget(parent)
+{
+    setHorizontalHeader(new GridHeader(this));
+    setItemDelegate(new GridCellDelegate(this));
+    // Rows that go away take the current cell back into range (the model
+    // does that); it stays the cell the selection starts from.
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, &StringGrid::selectCurrentCell);
+}
+
+void StringGrid::applyDesign()
+{
+    fixedCols_ = property("fixedCols").toInt();
+
+    // Qt draws a grid line inside its cell, so a section is the designed
+    // cell size plus the line.
+    const int line = property("gridLineWidth").toInt();
+    const int rowHeight = property("defaultRowHeight").toInt() + line;
+    const QStringList widths = property("colWidths").toStringList();
+    QHeaderView *columns = horizontalHeader();
+    QHeaderView *rows = verticalHeader();
+    columns->setSectionResizeMode(QHeaderView::Fixed);
+    columns->setSectionsClickable(false);
+    columns->setHighlightSections(false);
+    columns->setFixedHeight(rowHeight);
+    for (int column = 0; column < widths.size() && column < columnCount(); ++column)
+        setColumnWidth(column, widths[column].toInt() + line);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(rowHeight);
+    setCurrentCell(0, fixedCols_);
+}
+
+QModelIndex StringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // Left, Home and Ctrl+Home stop at the first column that is not fixed.
+    const QModelIndex index = QTableWidget::moveCursor(action, modifiers);
+    if (index.isValid() && index.column() < fixedCols_ && fixedCols_ < columnCount())
+        return model()->index(index.row(), fixedCols_, index.parent());
+    return index;
+}
+
+void StringGrid::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        QTableWidget::keyPressEvent(event);
+        break;
+    default:
+        // Nothing else means anything to a grid whose cells cannot be edited:
+        // no search by typing, no select-all, no copy. The key goes on to the
+        // window, as in a box that ignores it.
+        event->ignore();
+        break;
+    }
+}
+
+void StringGrid::mousePressEvent(QMouseEvent *event)
+{
+    // A click on a fixed cell takes the focus and leaves the current cell.
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && index.column() < fixedCols_) {
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QTableWidget::mousePressEvent(event);
+}
+
+void StringGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    // A drag over the fixed columns extends the selection as far as the
+    // first column that is not fixed.
+    const int firstFree = fixedCols_ < columnCount() ? columnViewportPosition(fixedCols_) : 0;
+    if (event->buttons() != Qt::NoButton && event->position().x() < firstFree) {
+        const QPointF position(firstFree, event->position().y());
+        QMouseEvent clamped(event->type(), position, viewport()->mapToGlobal(position), event->button(), event->buttons(),
+                            event->modifiers(), event->pointingDevice());
+        QTableWidget::mouseMoveEvent(&clamped);
+        event->setAccepted(clamped.isAccepted());
+        return;
+    }
+    QTableWidget::mouseMoveEvent(event);
+}
+
+void StringGrid::updateGeometries()
+{
+    // Never a sideways scroll: the fixed column and the header keep their
+    // place and width, and what does not fit of the last column is clipped.
+    QTableWidget::updateGeometries();
+    horizontalScrollBar()->setRange(0, 0);
+}
+
+void StringGrid::selectCurrentCell()
+{
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && !selectionModel()->isSelected(current))
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+}
