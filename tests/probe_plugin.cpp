@@ -1,13 +1,15 @@
 // Loaded into the installed program as a Qt generic plugin
 // (QT_QPA_GENERIC_PLUGINS=fretboardprobe), so that the program is tested as
 // installed, without a line of its own changed: once the window is shown, the
-// probe presses Enter on the focused control, writes what the window then
-// shows to the file named by FRETBOARD_PROBE_OUT, and closes the window.
+// probe writes how the window looks, presses Enter on the focused control,
+// writes what the window then shows to the file named by FRETBOARD_PROBE_OUT,
+// and closes the window.
 
 #include <QApplication>
 #include <QFile>
 #include <QGenericPlugin>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTextStream>
 #include <QTimer>
@@ -37,10 +39,15 @@ private:
         if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
             qFatal("probe: cannot write %s", qPrintable(file.fileName()));
         QTextStream out(&file);
-        out << "title=" << window->windowTitle() << '\n';
+        out << "title=" << window->windowHandle()->title() << '\n';
         out << "desktopFileName=" << QGuiApplication::desktopFileName() << '\n';
         out << "icon=" << (QApplication::windowIcon().isNull() ? "none" : "set") << '\n';
         out << "focus=" << QApplication::focusWidget()->objectName() << '\n';
+        const QRect frame = window->frameGeometry();
+        out << "frame=" << frame.x() << ',' << frame.y() << ',' << frame.width() << ',' << frame.height() << '\n';
+        out << "direction=" << (QGuiApplication::layoutDirection() == Qt::RightToLeft ? "rtl" : "ltr") << '\n';
+        out << "style=" << QApplication::style()->name() << '\n';
+        out << "styleSheet=" << qApp->styleSheet() << '\n';
 
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
