@@ -111,6 +111,14 @@ class Session:
         return (fields["Absolute upper-left X"] - left, fields["Absolute upper-left Y"] - top,
                 fields["Width"] + left + right, fields["Height"] + top + bottom)
 
+    def client_origin(self, window):
+        info = self.run("xwininfo", "-id", window)
+        fields = dict(re.findall(r"(Absolute upper-left [XY]):\s+(-?\d+)", info))
+        return int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"])
+
+    def pixel(self, path, x, y):
+        return self.run("convert", path, "-format", f"%[pixel:p{{{x},{y}}}]", "info:").strip()
+
     def windows(self):
         """The program's mapped top-level windows."""
         found = self.run("xdotool", "search", "--onlyvisible", "--class", "fretboard").split()
@@ -159,6 +167,19 @@ def expect_equal(actual, expected, what):
     print(f"ok: {what}: {actual}")
 
 
+def fixed_column_in_place(session, window, shot, what, rows):
+    """The grid line right of the fixed column lies at its designed place:
+    client x 8 (the grid) + 2 (its border) + 64 (the column), in the header
+    row and the rows shown; left of it, the button face of the fixed cells."""
+    x0, y0 = session.client_origin(window)
+    face = session.pixel(shot, x0 + 8 + 2 + 1, y0 + 22 + 2 + 22)
+    for y in (22 + 2 + 25 * row + 22 for row in range(rows + 1)):
+        left, line = session.pixel(shot, x0 + 73, y0 + y), session.pixel(shot, x0 + 74, y0 + y)
+        if left != face or line == face:
+            raise Failure(f"{what}: at client y {y}, x 73 is {left} and x 74 is {line}; the fixed cells are {face}")
+    print(f"ok: {what}: the fixed column ends at client x 74")
+
+
 def held(session, window, what, seconds=10):
     area = session.work_area()
     try:
@@ -200,6 +221,8 @@ def run_checks(args):
         shot = session.screenshot("start.png")
         if session.colours(shot, (192, 114, 669, 199)) < 8:
             raise Failure("the window is not painted")
+
+        fixed_column_in_place(session, window, shot, "at start", rows=0)
 
         session.key(window, "Return")
         held(session, window, "frame on the work area after Enter")
@@ -245,6 +268,40 @@ def run_checks(args):
         session.key(box, "Return")
         wait_until(lambda: box not in session.windows(), 5, "the message box to close")
         expect_equal(session.frame(window), session.work_area(), "the window keeps its place after the box")
+
+        # Many frets, and a click in the distance column: nothing scrolls sideways.
+        session.key(window, "Tab")
+        session.run("xdotool", "type", "--delay", "20", "648")
+        session.run("xdotool", "key", "Tab")
+        session.run("xdotool", "type", "--delay", "20", "26")
+        session.run("xdotool", "key", "shift+Tab", "shift+Tab", "Return")
+        x0, y0 = session.client_origin(window)
+        fourth, sixth = y0 + 22 + 2 + 25 * 4 + 20, y0 + 22 + 2 + 25 * 6 + 20
+        session.run("xdotool", "mousemove", str(x0 + 300), str(fourth), "click", "1")
+        # The clicked cell becomes the current one and shows it.
+        shot = wait_until(lambda: (lambda path: path if session.pixel(path, x0 + 200, fourth)
+                                   != session.pixel(path, x0 + 200, sixth) else None)(
+                              session.screenshot("many-frets.png")), 10, "the clicked cell to show the focus")
+        fixed_column_in_place(session, window, shot, "after a click with 26 frets", rows=8)
+
+        # A text far too long for the screen: the box fits the work area, its
+        # OK button within it, and offers no maximising or resizing.
+        session.key(window, "Tab", "Tab", "Tab")  # from the grid round to the scale length box
+        session.run("xdotool", "type", "--delay", "0", "12 " * 2000)
+        session.run("xdotool", "key", "shift+Tab", "Return")
+        box = wait_until(lambda: next((w for w in session.windows() if w != window), None), 20, "the long message box")
+        left, top, width, height = session.frame(box)
+        area = session.work_area()
+        if not (left >= area[0] and top >= area[1] and left + width <= area[0] + area[2]
+                and top + height <= area[1] + area[3]):
+            raise Failure(f"the long message box {session.frame(box)} does not fit the work area {area}")
+        print(f"ok: the long message box {session.frame(box)} fits the work area {area}")
+        allowed = session.xprop("-id", box, "_NET_WM_ALLOWED_ACTIONS")
+        if "MAXIMIZE" in allowed or "RESIZE" in allowed:
+            raise Failure(f"the message box can be maximised or resized: {allowed}")
+        session.screenshot("long-error.png")
+        session.key(box, "Return")
+        wait_until(lambda: box not in session.windows(), 5, "the long message box to close")
 
         session.key(window, "alt+F4")
         try:
