@@ -65,30 +65,95 @@ double randomDouble(SplitMix64 &random, double other)
     }
 }
 
-TEST(ExtendedOracle, EachOperationMatchesTheHardware)
+// Operands in the whole extended format, which doubles leave out: any 64-bit
+// significand, one just above or below a power of two, or a neighbour of the
+// other operand's for cancellation; an exponent 0 to 140 places from the
+// other's, so that the aligned operand is shifted by every count up to past
+// the 128 bits of the sum, and now and then thousands of places. Exponents
+// stay within 2^-12000 to 2^12000 for every result, far inside the x87 range.
+Extended randomExtended(SplitMix64 &random, const Extended &other)
+{
+    constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+    const bool sign = (random.next() & 1) != 0;
+    std::uint64_t sig = 0;
+    bool neighbour = false;
+    switch (random.next() % 8) {
+    case 0:
+        return {sign, 0, 0};
+    case 1:
+    case 2:
+    case 3:
+        sig = random.next() | kTop;
+        break;
+    case 4:
+        sig = kTop | (random.next() % 4);
+        break;
+    case 5:
+        sig = ~std::uint64_t{0} - (random.next() % 4);
+        break;
+    default:
+        sig = other.sig + (random.next() % 9) - 4;
+        if (!(sig & kTop))
+            sig = other.sig | kTop;
+        neighbour = true;
+        break;
+    }
+    std::int32_t distance;
+    if (neighbour && random.next() % 2 == 0)
+        distance = static_cast<std::int32_t>(random.next() % 3) - 1;
+    else if (random.next() % 8 != 0)
+        distance = static_cast<std::int32_t>(random.next() % 281) - 140;
+    else
+        distance = static_cast<std::int32_t>(random.next() % 8001) - 4000;
+    const std::int32_t base = other.sig == 0 ? kExtendedBias : other.exp;
+    return {sign, base + distance, sig};
+}
+
+// Each operation on a and b against the x87 unit, as extended values and as
+// doubles; fails fatally at the first difference.
+void checkOperations(const Extended &a, const Extended &b, int input)
+{
+    const long double la = toLongDouble(a), lb = toLongDouble(b);
+    ASSERT_EQ(fromLongDouble(la), a) << describe(a);
+    ASSERT_EQ(fromLongDouble(lb), b) << describe(b);
+    const auto check = [&](const char *op, const Extended &mine, long double hardware) {
+        ASSERT_EQ(mine, fromLongDouble(hardware))
+            << "(" << describe(a) << ") " << op << " (" << describe(b) << "): " << describe(mine) << " vs "
+            << describe(fromLongDouble(hardware)) << " (input " << input << ")";
+        ASSERT_EQ(Bits{toDouble(mine)}, Bits{static_cast<double>(hardware)});
+    };
+    check("+", a + b, la + lb);
+    check("-", a - b, la - lb);
+    check("*", a * b, la * lb);
+    if (b.sig != 0) {
+        check("/", a / b, la / lb);
+        check("/ (divisor)", a / ExtendedDivisor(b), la / lb);
+    }
+}
+
+TEST(ExtendedOracle, EachOperationOnDoublesMatchesTheHardware)
 {
     REQUIRE_X87_LONG_DOUBLE();
     SplitMix64 random(2024);
     for (int i = 0; i < kRandomInputs; ++i) {
         const double a = randomDouble(random, 1.0);
         const double b = randomDouble(random, a);
-        const long double la = a, lb = b;
-        const Extended ea = toExtended(a), eb = toExtended(b);
-        ASSERT_EQ(toLongDouble(ea), la) << hexFloat(a);
+        ASSERT_EQ(toLongDouble(toExtended(a)), static_cast<long double>(a)) << hexFloat(a);
+        checkOperations(toExtended(a), toExtended(b), i);
+        if (HasFatalFailure())
+            return;
+    }
+}
 
-        const auto check = [&](const char *op, const Extended &mine, long double hardware) {
-            ASSERT_EQ(mine, fromLongDouble(hardware))
-                << hexFloat(a) << " " << op << " " << hexFloat(b) << ": " << describe(mine) << " vs "
-                << describe(fromLongDouble(hardware)) << " (input " << i << ")";
-            ASSERT_EQ(Bits{toDouble(mine)}, Bits{static_cast<double>(hardware)});
-        };
-        check("+", ea + eb, la + lb);
-        check("-", ea - eb, la - lb);
-        check("*", ea * eb, la * lb);
-        if (b != 0) {
-            check("/", ea / eb, la / lb);
-            check("/ (divisor)", ea / ExtendedDivisor(eb), la / lb);
-        }
+TEST(ExtendedOracle, EachOperationOnExtendedValuesMatchesTheHardware)
+{
+    REQUIRE_X87_LONG_DOUBLE();
+    SplitMix64 random(2025);
+    const Extended one{false, kExtendedBias, std::uint64_t{1} << 63};
+    for (int i = 0; i < kRandomInputs; ++i) {
+        const Extended a = randomExtended(random, one);
+        const Extended b = randomExtended(random, a);
+        checkOperations(a, b, i);
         if (HasFatalFailure())
             return;
     }

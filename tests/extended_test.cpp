@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ios>
 #include <limits>
 
 namespace fretcalc {
@@ -155,6 +156,12 @@ TEST(Extended, OperationsRoundTheirExactResultOnce)
         {"1 + 2^-200 far below", one + make(false, -200, kTop), one},
         {"1 - 2^-200 far below rounds to 1", one - make(false, -200, kTop), one},
         {"1 - 2^-65 ties to even 1", one - make(false, -65, kTop), one},
+        // 2^-128 falls off the 128 bits of the aligned operand; only the bit it
+        // leaves behind keeps the result from looking like the tie just above.
+        {"1 - (1 + 2^-63) * 2^-65 is below the tie", one - make(false, -65, kTop | 1), make(false, -1, ~std::uint64_t{0})},
+        {"-1 + (1 + 2^-63) * 2^-65 is -(1 - 2^-64), not -1", -one + make(false, -65, kTop | 1), make(true, -1, ~std::uint64_t{0})},
+        {"2^40 - (1 + 2^-63) * 2^-25 is below the tie", make(false, 40, kTop) - make(false, -25, kTop | 1),
+         make(false, 39, ~std::uint64_t{0})},
         {"2 - 2^-63 is exact", toExtended(2.0) - make(false, -63, kTop), make(false, 0, ~std::uint64_t{0})},
         {"2 - 2^-64 ties to even 2", toExtended(2.0) - tiny64, toExtended(2.0)},
         {"cancellation leaves few bits", make(false, 0, kTop | 3) - one, make(false, -62, 0xC000'0000'0000'0000)},
@@ -175,6 +182,34 @@ TEST(Extended, OperationsRoundTheirExactResultOnce)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.result, c.expected);
+    }
+}
+
+TEST(Extended, ShiftRightJamKeepsEveryLostBitInTheLowest)
+{
+    struct Case {
+        const char *name;
+        Wide value;
+        int count;
+        Wide expected;
+    };
+    const Case cases[] = {
+        {"5:0 >> 2 loses nothing", {5, 0}, 2, {1, std::uint64_t{1} << 62}},
+        {"5:3 >> 2 loses the low word's bits", {5, 3}, 2, {1, (std::uint64_t{1} << 62) | 1}},
+        {"top:2 >> 1 loses nothing", {kTop, 2}, 1, {kTop >> 1, 1}},
+        {"0:1 >> 1 loses its only bit", {0, 1}, 1, {0, 1}},
+        {"top|2:0 >> 64 loses nothing", {kTop | 2, 0}, 64, {0, kTop | 2}},
+        {"top|2:1 >> 64 loses the low word", {kTop | 2, 1}, 64, {0, kTop | 3}},
+        {"top:0 >> 65 loses nothing", {kTop, 0}, 65, {0, kTop >> 1}},
+        {"top|1:0 >> 65 loses the high word's last bit", {kTop | 1, 0}, 65, {0, (kTop >> 1) | 1}},
+        {"top:1 >> 65 loses the low word", {kTop, 1}, 65, {0, (kTop >> 1) | 1}},
+        {"3:0 >> 127 loses everything", {3, 0}, 127, {0, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Wide result = detail::shiftRightJam(c.value, c.count);
+        EXPECT_EQ(result, c.expected) << std::hex << result.hi << ":" << result.lo << " vs " << c.expected.hi << ":"
+                                      << c.expected.lo;
     }
 }
 
