@@ -224,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         require(error.message() == convertMessage(scale ? countText : scaleText), "conversion message");
     } catch (const fretcalc::EFretCountError &error) {
         require(expected == Answer::RangeError, "a range error only for a count outside 1 to 100");
-        require(error.what() == kRangeMessage, "range message");
+        require(error.message() == kRangeMessage, "range message");
     } catch (...) {
         require(false, "an answer of no known class");
     }

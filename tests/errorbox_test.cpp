@@ -114,7 +114,10 @@ void ErrorBoxTest::boxFitsItsScreen()
 
     QVERIFY(box.shown);
     QVERIFY(box.closedByReturn);
-    QVERIFY2(box.available.contains(box.frame), QTest::toString(std::pair{box.frame, box.available}));
+    if (!box.available.contains(box.frame)) {
+        const std::unique_ptr<char[]> where(QTest::toString(std::pair{box.frame, box.available}));
+        QFAIL(where.get());
+    }
     QVERIFY(!box.labelClipped);
     QVERIFY(!box.okButton.isEmpty());
     QVERIFY(box.frame.contains(box.okButton));
