@@ -65,9 +65,7 @@ def main():
         f"share/applications/{app_id}.desktop",
         f"share/metainfo/{app_id}.metainfo.xml",
         f"share/icons/hicolor/scalable/apps/{app_id}.svg",
-        "share/man/man1/fretboard.1.gz",
-        "share/doc/fretboard/copyright",
-        "share/doc/fretboard/changelog.gz",
+        "share/man/man1/fretboard.1",
     } | {f"share/icons/hicolor/{n}x{n}/apps/{app_id}.png" for n in SIZES}
     installed = {os.path.relpath(os.path.join(root, name), prefix)
                  for root, _, names in os.walk(prefix) for name in names}
