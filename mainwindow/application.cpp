@@ -1,7 +1,9 @@
 #include "application.h"
 
 #include "fret_table.h"
+#include "qt_translations.h"
 
+#include <QAbstractButton>
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
@@ -21,6 +23,7 @@ Application::Application(int &argc, char **argv)
     setWindowIcon(icon);
     // Matches the window to its desktop entry and icon.
     setDesktopFileName(QStringLiteral(FRETBOARD_APP_ID));
+    installQtTranslations(*this);
 
     // The window is designed in MS Sans Serif. Where it is missing, fonts of
     // similar width with Cyrillic letters, so that every text keeps to its
@@ -82,6 +85,8 @@ void Application::showException(const std::exception &error)
     const QPointer<QWidget> window = activeWindow();
     const QPointer<QWidget> focus = focusWidget();
     QMessageBox box(QMessageBox::Critical, title_, boxText(QString::fromStdString(message)), QMessageBox::Ok, window);
+    // The program's own "OK", not Qt's text in the user's language.
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();
     if (window)
         window->activateWindow();
