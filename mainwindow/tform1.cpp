@@ -4,6 +4,7 @@
 
 #include "tform1.h"
 
+#include "fit_text.h"
 #include "fret_table.h"
 
 #include <QGuiApplication>
@@ -112,6 +113,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     ui->Button1->setFocus();
     FormCreate();
+    fitTextsToControls(this);
 }
 
 TForm1::~TForm1() = default;
