@@ -40,7 +40,8 @@ class Session:
     def __enter__(self):
         for tool in ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import"):
             if not shutil.which(tool):
-                raise Failure(f"{tool} is missing: the end-to-end test needs it (see tools/packages.sh)")
+                raise Failure(f"{tool} is missing: the end-to-end test needs it "
+                              "(debian/control names it, tools/deps installs it)")
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],

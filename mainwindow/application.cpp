@@ -2,6 +2,7 @@
 
 #include "errorbox.h"
 #include "fret_table.h"
+#include "qt_translations.h"
 
 #include <QFileInfo>
 #include <QFont>
@@ -21,6 +22,7 @@ Application::Application(int &argc, char **argv)
     setWindowIcon(icon);
     // Matches the window to its desktop entry and icon.
     setDesktopFileName(QStringLiteral(FRETBOARD_APP_ID));
+    installQtTranslations(*this);
 
     // The window is designed in MS Sans Serif. Where it is missing, fonts of
     // similar width with Cyrillic letters, so that every text keeps to its

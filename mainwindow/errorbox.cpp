@@ -1,5 +1,7 @@
 #include "errorbox.h"
 
+#include <QAbstractButton>
+
 #include <QScreen>
 #include <QFontMetrics>
 #include <QTextBoundaryFinder>
@@ -14,6 +16,8 @@ ErrorBox::ErrorBox(const QString &caption, const QString &text, QWidget *parent)
     // The message quotes a typed text: taken as markup it could load images
     // from any path or offer links.
     setTextFormat(Qt::PlainText);
+    // The program's own "OK", not Qt's text in the user's language.
+    button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     // QMessageBox lays its text out once before it is fitted: not more of it
     // than can show.
     const qsizetype most = mostShown(room());

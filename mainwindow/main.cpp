@@ -1,4 +1,5 @@
 #include "application.h"
+#include "display_check.h"
 #include "tform1.h"
 
 int main(int argc, char *argv[])
@@ -12,6 +13,8 @@ int main(int argc, char *argv[])
     int qtArgc = 1;
 
     Application::preferX11UnderWayland();
+    if (!displayAvailable())
+        return 1;
     Application app(qtArgc, qtArgv);
     TForm1 form;
     Form1 = &form;

@@ -5,6 +5,7 @@
 #include "tform1.h"
 
 #include "application.h"
+#include "fit_text.h"
 #include "fret_table.h"
 
 #include <QGuiApplication>
@@ -35,6 +36,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     connect(ui->Button1, &QPushButton::clicked, this, [this] { Application::runHandler([this] { Button1Click(); }); });
     ui->Button1->setFocus();
     FormCreate();
+    fitTextsToControls(this);
 }
 
 TForm1::~TForm1() = default;

@@ -1,10 +1,12 @@
 // The window at the device pixel ratio given by QT_SCALE_FACTOR (the test is
-// registered at 1, 1.5 and 2): the designed layout in logical pixels, no
-// control over another, every text within its control, sharp icons.
+// registered at 1, 1.5 and 2, with the machine's fonts and with DejaVu Sans
+// alone): the designed layout in logical pixels, no control over another,
+// every text within its control, sharp icons.
 
 #include "application.h"
 #include "tform1.h"
 
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +26,7 @@ private slots:
     void initTestCase();
     void layoutInLogicalPixels();
     void noControlOverlapsAnother();
+    void fontsInUse();
     void textsFitTheirControls();
     void iconsAreSharp();
     void rendersAtTheRatio();
@@ -77,6 +80,22 @@ void HighDpiTest::noControlOverlapsAnother()
     }
 }
 
+void HighDpiTest::fontsInUse()
+{
+    // Where the test is run with a given set of fonts, it is those that it
+    // tests; else the fonts are whatever the machine has.
+    const QString expected = qEnvironmentVariable("FRETBOARD_EXPECTED_FONT");
+    QList<QWidget *> widgets = controls();
+    widgets << form_->findChild<QTableWidget *>(QStringLiteral("StringGrid1"))->horizontalHeader();
+    for (QWidget *widget : widgets) {
+        const QString family = QFontInfo(widget->font()).family();
+        if (expected.isEmpty())
+            qInfo("%s: %s", qPrintable(widget->objectName()), qPrintable(family));
+        else
+            QCOMPARE(family, expected);
+    }
+}
+
 void HighDpiTest::textsFitTheirControls()
 {
     for (auto *label : form_->findChildren<QLabel *>()) {
@@ -105,7 +124,7 @@ void HighDpiTest::textsFitTheirControls()
         QVERIFY2(button->fontMetrics().height() <= contents.height(), qPrintable(shown));
     }
     auto *grid = form_->findChild<QTableWidget *>(QStringLiteral("StringGrid1"));
-    const QFontMetrics metrics(grid->font());
+    const QFontMetrics metrics(grid->horizontalHeader()->font());
     for (int column = 0; column < grid->columnCount(); ++column) {
         const QString text = grid->horizontalHeaderItem(column)->text();
         // 2 pixels in, and the grid line at the right edge of the cell.

@@ -49,6 +49,29 @@ def desktop_entry(path):
     return entry
 
 
+def is_cyrillic(text):
+    return all("\u0400" <= c <= "\u04ff" or c == " " for c in text)
+
+
+def manual_page(page):
+    """man shows the page without a warning, its Russian words in Cyrillic where
+    the terminal has them and transliterated under LANG=C, where man formats
+    for ASCII; lintian's own check (-Tutf8 with warnings) finds nothing."""
+    def man(locale, *options):
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("LC_", "LANG", "MAN", "PAGER"))}
+        env.update(LC_ALL=locale, MANWIDTH="80")
+        return subprocess.run(["man", *options, "-l", page], env=env, capture_output=True, text=True)
+    plain, utf8 = man("C", "-P", "cat"), man("C.UTF-8", "-P", "cat")
+    check(plain.returncode == 0 and not plain.stderr, f"man under LANG=C shows the page {plain.stderr}")
+    check("Raschet grifa" in plain.stdout and "Rasschitat'" in plain.stdout,
+          "under LANG=C the Russian words are transliterated, not dropped")
+    check(utf8.returncode == 0 and not utf8.stderr and "Расчет грифа" in utf8.stdout and "Рассчитать" in utf8.stdout,
+          f"under C.UTF-8 the Russian words are in Cyrillic {utf8.stderr}")
+    check("takes no options" in " ".join(plain.stdout.split()), "the page says that the program takes no options")
+    lint = man("C.UTF-8", "--warnings", "-E", "UTF-8", "-Tutf8", "-Z")
+    check(lint.returncode == 0 and not lint.stderr, f"groff has no warning for the page {lint.stderr}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
@@ -65,9 +88,7 @@ def main():
         f"share/applications/{app_id}.desktop",
         f"share/metainfo/{app_id}.metainfo.xml",
         f"share/icons/hicolor/scalable/apps/{app_id}.svg",
-        "share/man/man1/fretboard.1.gz",
-        "share/doc/fretboard/copyright",
-        "share/doc/fretboard/changelog.gz",
+        "share/man/man1/fretboard.1",
     } | {f"share/icons/hicolor/{n}x{n}/apps/{app_id}.png" for n in SIZES}
     installed = {os.path.relpath(os.path.join(root, name), prefix)
                  for root, _, names in os.walk(prefix) for name in names}
@@ -88,6 +109,10 @@ def main():
     check(entry.get("Name") == "Расчет грифа", "the entry's name")
     check(entry.get("Comment") and entry.get("Comment[ru]"), "English and Russian comments")
     check(entry.get("Icon") == app_id and entry.get("Exec") == "fretboard", "the entry names the icon and program")
+    keywords, russian = entry.get("Keywords", ""), entry.get("Keywords[ru]", "")
+    check(keywords.isascii() and "fret" in keywords.split(";"), f"English keywords: {keywords}")
+    check(russian and all(is_cyrillic(word) for word in russian.strip(";").split(";")),
+          f"Russian keywords apart: {russian}")
 
     metainfo = os.path.join(prefix, f"share/metainfo/{app_id}.metainfo.xml")
     result = subprocess.run(["appstreamcli", "validate", "--no-net", "--explain", metainfo],
@@ -98,12 +123,17 @@ def main():
     lang = "{http://www.w3.org/XML/1998/namespace}lang"
     check(component.findtext("id") == app_id, "the metadata's id")
     check(component.find("launchable").text == f"{app_id}.desktop", "the metadata launches the entry")
+    names = {n.get(lang): n.text for n in component.findall("name")}
+    check(names.keys() == {None, "ru"} and names[None].isascii() and names["ru"] == "Расчет грифа",
+          f"an English name, and the Russian one as its translation: {names}")
     summaries = {s.get(lang): s.text for s in component.findall("summary")}
     check(None in summaries and "ru" in summaries, "English and Russian summaries")
     image = component.find("screenshots/screenshot/image").text
     check(image.endswith("docs/screenshot.png"), "the screenshot is the one in docs/")
     check(component.find("releases/release") is not None and component.findtext("project_license"),
           "a release and the licence")
+
+    manual_page(os.path.join(prefix, "share/man/man1/fretboard.1"))
 
     out = os.path.join(prefix, "probe.txt")
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

@@ -1,12 +1,27 @@
 #!/usr/bin/env python3
-"""Builds the .deb with CPack and checks it: lintian reports neither errors nor
-warnings, and the dependencies were computed from the program's libraries."""
+"""Builds the Debian packages with tools/package (dpkg-buildpackage) twice and
+checks them as a packager would.
+
+One build makes the source package too, the other the binary packages alone,
+each in a folder of its own: the .deb files of the two must be byte for byte
+the same (reproducible, whatever the build path). lintian --pedantic finds no
+error, warning or pedantic tag in the source and binary packages. The program
+was built with Debian's hardening flags (stack protector, fortified functions,
+PIE, read-only relocations bound at start) and carries no search path for
+libraries; its debug symbols are in fretboard-dbgsym. The dependencies are
+computed from the libraries, plus what Qt and the window load at run time.
+"""
 
 import argparse
 import glob
+import hashlib
+import os
+import re
 import subprocess
+import shutil
 import sys
-import tempfile
+
+ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
 
 
 def check(condition, message):
@@ -16,30 +31,132 @@ def check(condition, message):
     print(f"ok: {message}")
 
 
+def run(*command, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, check=True, **kwargs).stdout
+
+
+def sha256(path):
+    with open(path, "rb") as file:
+        return hashlib.sha256(file.read()).hexdigest()
+
+
+def differing_members(first, second, scratch):
+    """What differs between two packages, to show where a build is not reproducible."""
+    trees = []
+    for index, package in enumerate((first, second)):
+        tree = os.path.join(scratch, f"tree{index}")
+        run("dpkg-deb", "-R", package, tree)
+        trees.append(tree)
+    result = subprocess.run(["diff", "-rq", *trees], capture_output=True, text=True)
+    return result.stdout.strip() or "the members are the same; the archives differ in their headers or order"
+
+
+def compiler_flags(tree, log):
+    """Every compile and link command of the build had dpkg-buildflags' flags."""
+    env = dict(os.environ, DEB_BUILD_MAINT_OPTIONS="hardening=+all")
+    flags = lambda name: run("dpkg-buildflags", "--get", name, cwd=tree, env=env).split()
+    compile_flags, link_flags = flags("CXXFLAGS") + flags("CPPFLAGS"), flags("LDFLAGS")
+    commands = [line.split("&& ", 1)[-1].split() for line in open(log, errors="replace")]
+    commands = [c for c in commands if c[:1] == ["/usr/bin/c++"] and "-E" not in c]
+    compiles = [c for c in commands if "-c" in c]
+    links = [c for c in commands if "-c" not in c and "-o" in c]
+    check(compiles and links, f"the log shows {len(compiles)} compile and {len(links)} link commands")
+    problems = [f"{c[-1]} lacks {[f for f in compile_flags if f not in c]}" for c in compiles
+                if not set(compile_flags) <= set(c)]
+    problems += [f"{c[c.index('-o') + 1]} lacks {[f for f in link_flags if f not in c]}" for c in links
+                 if not set(link_flags) <= set(c)]
+    check(not problems, f"compiled with {compile_flags} and linked with {link_flags} {problems}")
+
+
+def source_status(source):
+    """What git sees changed in the source tree (build folders are ignored)."""
+    return subprocess.run(["git", "-C", source, "status", "--porcelain", "--untracked-files=all"],
+                          capture_output=True, text=True).stdout
+
+
+def build(source, folder, *options):
+    env = dict(os.environ)
+    env.setdefault("DEB_BUILD_OPTIONS", "parallel=4")
+    log = os.path.join(os.path.dirname(folder), os.path.basename(folder) + ".log")
+    with open(log, "w") as out:
+        process = subprocess.Popen([os.path.join(source, "tools/package"), folder, *options], env=env,
+                                   stdout=out, stderr=subprocess.STDOUT)
+    return process, log
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--out", required=True)
     args = parser.parse_args()
 
-    out = tempfile.mkdtemp(prefix="fretboard-deb-")
-    subprocess.run(["cpack", "-G", "DEB", "--config", f"{args.build}/CPackConfig.cmake", "-B", out],
-                   check=True, stdout=subprocess.DEVNULL)
-    packages = glob.glob(f"{out}/fretboard_*.deb")
-    check(len(packages) == 1, f"one package built: {packages}")
-    package = packages[0]
+    shutil.rmtree(args.out, ignore_errors=True)
+    scratch = os.path.join(args.out, "scratch")
+    os.makedirs(scratch)
+    full, binary = os.path.join(args.out, "full"), os.path.join(args.out, "binary")
+    status = source_status(args.source)
+    builds = [build(args.source, full, "-us", "-uc"), build(args.source, binary, "-us", "-uc", "-b")]
+    for process, log in builds:
+        if process.wait() != 0:
+            print(open(log, errors="replace").read()[-6000:], file=sys.stderr)
+            check(False, f"tools/package built the packages (log: {log})")
 
-    depends = subprocess.run(["dpkg-deb", "--field", package, "Depends"], capture_output=True, text=True,
-                             check=True).stdout
-    for library in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6", "libstdc++6"):
-        check(library in depends, f"Depends names {library}: {depends.strip()}")
-    check("qt6-qpa-plugins" in depends, "Depends names Qt's platform plugins")
-    files = subprocess.run(["dpkg-deb", "--contents", package], capture_output=True, text=True, check=True).stdout
-    check("./usr/bin/fretboard" in files and "./usr/share/applications/" in files, "the package holds the program")
+    check(source_status(args.source) == status, "the builds left the source tree as it was")
 
-    result = subprocess.run(["lintian", "--fail-on", "error,warning", "--tag-display-limit", "0", package],
-                            capture_output=True, text=True)
-    print(result.stdout, end="")
-    check(result.returncode == 0, f"lintian reports no errors or warnings {result.stderr}")
+    names = [f"fretboard_{args.version}_{ARCH}.deb", f"fretboard-dbgsym_{args.version}_{ARCH}.deb"]
+    for folder in (full, binary):
+        check(sorted(os.path.basename(p) for p in glob.glob(f"{folder}/*.deb")) == sorted(names),
+              f"{os.path.basename(folder)} build made {names}")
+    check(os.path.exists(f"{full}/fretboard_{args.version}.dsc"), "the source package was made")
+    for name in names:
+        first, second = (os.path.join(folder, name) for folder in (full, binary))
+        print(f"sha256 {name}: {sha256(first)} {sha256(second)}")
+        if sha256(first) != sha256(second):
+            check(False, f"{name} is the same in both builds: {differing_members(first, second, scratch)}")
+        check(True, f"{name} is the same in both builds")
+
+    package, dbgsym = (os.path.join(full, name) for name in names)
+    for path in (package, dbgsym):
+        print(f"size {os.path.basename(path)}: {os.path.getsize(path)} bytes")
+    field = lambda name: run("dpkg-deb", "--field", package, name).strip()
+    check(field("Version") == args.version, f"the package's version is the project's {args.version}")
+    depends = field("Depends")
+    libraries = ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6", "libstdc++6")
+    check(all(re.search(rf"(^|, ){re.escape(library)}\b", depends) for library in libraries),
+          f"Depends names the libraries {libraries}: {depends}")
+    check("qt6-qpa-plugins" in depends, "Depends names Qt's platform plugins, which Qt loads at run time")
+    check("fonts-liberation2" in depends, "Depends names the font the window is laid out for")
+    check("qt6-translations-l10n" in field("Recommends"), "Recommends Qt's translations")
+
+    tree = os.path.join(scratch, "installed")
+    run("dpkg-deb", "-x", package, tree)
+    files = {os.path.relpath(os.path.join(root, name), tree) for root, _, found in os.walk(tree) for name in found}
+    for expected in ("usr/bin/fretboard", "usr/share/man/man1/fretboard.1.gz", "usr/share/doc/fretboard/copyright",
+                     "usr/share/doc/fretboard/changelog.gz"):
+        check(expected in files, f"the package holds {expected}")
+    program = os.path.join(tree, "usr/bin/fretboard")
+    dynamic = run("readelf", "--dynamic", "--wide", program)
+    check(not re.search(r"\((RPATH|RUNPATH)\)", dynamic), "no RPATH or RUNPATH")
+    check(re.search(r"\(FLAGS\)\s+BIND_NOW", dynamic) and re.search(r"\(FLAGS_1\).*\bPIE\b", dynamic),
+          "bound at start (bindnow) and position-independent")
+    check("GNU_RELRO" in run("readelf", "--program-headers", "--wide", program), "read-only relocations (relro)")
+    imports = run("readelf", "--dyn-syms", "--wide", program)
+    check(re.search(r"\bUND __stack_chk_fail\b", imports), "the stack protector is in (imports __stack_chk_fail)")
+    compiler_flags(os.path.join(full, "fretboard"), builds[0][1])
+
+    symbols = os.path.join(scratch, "dbgsym")
+    run("dpkg-deb", "-x", dbgsym, symbols)
+    build_id = re.search(r"Build ID: (\w+)", run("readelf", "--notes", program)).group(1)
+    debug_file = os.path.join(symbols, "usr/lib/debug/.build-id", build_id[:2], build_id[2:] + ".debug")
+    check(os.path.exists(debug_file), "fretboard-dbgsym holds the program's debug symbols, by build id")
+
+    changes = os.path.join(full, f"fretboard_{args.version}_{ARCH}.changes")
+    result = subprocess.run(["lintian", "--pedantic", "--info", "--display-experimental", "--tag-display-limit", "0",
+                             "--fail-on", "error,warning,pedantic", changes], capture_output=True, text=True)
+    print("lintian --pedantic --info:", result.stdout.strip() or "(nothing to say)")
+    check(result.returncode == 0 and not re.search(r"^[EWP]: ", result.stdout, re.M),
+          f"lintian finds no error, warning or pedantic tag {result.stderr.strip()}")
 
 
 if __name__ == "__main__":
