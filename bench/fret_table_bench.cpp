@@ -1,8 +1,8 @@
 // The fret table against the same loop in the machine's own extended
 // arithmetic (x87 long double), for 24 and 100 frets.
 
-#include "fret_table.h"
-#include "real_number.h"
+#include "fretcalc/fret_table.h"
+#include "src/fret_distances.h"
 #include "x87_reference.h"
 
 #include <benchmark/benchmark.h>

@@ -11,8 +11,9 @@
 // characters, 64-bit accumulation), so that a fault of the one is not copied
 // into the other.
 
-#include "fret_table.h"
-#include "whole_number.h"
+#include "fretcalc/fret_table.h"
+#include "src/fret_distances.h"
+#include "src/whole_number.h"
 
 #include <bit>
 #include <cmath>

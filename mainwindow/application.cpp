@@ -1,7 +1,7 @@
 #include "application.h"
 
 #include "errorbox.h"
-#include "fret_table.h"
+#include "fretcalc/fret_table.h"
 #include "qt_translations.h"
 
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 
 #include "application.h"
 #include "fit_text.h"
-#include "fret_table.h"
+#include "fretcalc/fret_table.h"
 
 #include <QGuiApplication>
 #include <QLocale>

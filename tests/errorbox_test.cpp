@@ -4,7 +4,7 @@
 #include "application.h"
 #include "box_watch.h"
 #include "errorbox.h"
-#include "fret_table.h"
+#include "fretcalc/fret_table.h"
 
 #include <QImage>
 #include <QLabel>

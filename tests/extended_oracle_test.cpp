@@ -1,9 +1,9 @@
 // The portable arithmetic against the machine's own 80-bit long double, where
 // there is one (x86 with GCC or Clang): each operation, and whole tables.
 
-#include "extended.h"
-#include "fret_table.h"
-#include "real_number.h"
+#include "fretcalc/fret_table.h"
+#include "src/extended.h"
+#include "src/fret_distances.h"
 #include "test_support.h"
 #include "x87_reference.h"
 

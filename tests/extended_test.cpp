@@ -1,6 +1,6 @@
-#include "extended.h"
-#include "fret_table.h"
-#include "real_number.h"
+#include "src/extended.h"
+#include "src/fret_distances.h"
+#include "src/real_number.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "fretcalc/fret_table.h"
+#include "src/fret_distances.h"
 #include "exact_reference.h"
-#include "fret_table.h"
-#include "real_number.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

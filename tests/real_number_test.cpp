@@ -1,4 +1,4 @@
-#include "real_number.h"
+#include "src/real_number.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

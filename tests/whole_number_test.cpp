@@ -1,4 +1,4 @@
-#include "whole_number.h"
+#include "src/whole_number.h"
 
 #include <gtest/gtest.h>
 

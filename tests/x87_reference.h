@@ -3,9 +3,9 @@
 // The fret table in the machine's own 80-bit long double, where it is the x87
 // format: the reference the portable arithmetic is compared and timed against.
 
-#include "extended.h"
-#include "fret_table.h"
-#include "real_number.h"
+#include "src/extended.h"
+#include "src/fret_distances.h"
+#include "src/real_number.h"
 
 #include <cmath>
 #include <cstdint>

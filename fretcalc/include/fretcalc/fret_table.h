@@ -1,6 +1,6 @@
 #pragma once
 
-#include "extended.h"
+// The fret calculation: the library's one public header.
 
 #include <cstdint>
 #include <stdexcept>
@@ -45,13 +45,15 @@ public:
 inline constexpr std::int32_t kMinFretCount = 1;
 inline constexpr std::int32_t kMaxFretCount = 100;
 
-// From one fret to the next the vibrating length is divided by this: the
-// extended value nearest 1.05946 (not the double nearest it, and not 2^(1/12)).
-// It exceeds 1.05946 by about 4.9e-20.
-inline constexpr Extended SemitoneRatio{false, kExtendedBias, 0x879C'62A1'B5C7'CD8A};
-
 // The fret table for the two texts typed into the window: one row per fret,
 // in fret order, or nothing at all.
+//
+// From one fret to the next the vibrating length is divided by SemitoneRatio,
+// the 80-bit extended value nearest 1.05946 (sign 0, biased exponent 16383,
+// significand 0x879C62A1B5C7CD8A): not the double nearest 1.05946, and not
+// 2^(1/12); it exceeds 1.05946 by about 4.9e-20. Each operation is carried out
+// at extended precision and each stored value rounded to a double: every
+// machine gives the distances, bit for bit, that the x87 unit gives.
 //
 // The scale length text is read first; if it is not a whole number the error
 // quotes it and the fret count text is not looked at. Then the fret count
@@ -62,9 +64,5 @@ inline constexpr Extended SemitoneRatio{false, kExtendedBias, 0x879C'62A1'B5C7'C
 std::vector<FretRow> CalculateFretTable(std::string_view scaleLengthText,
                                         std::string_view fretCountText,
                                         std::string_view decimalSeparator = ".");
-
-// The distances of the table alone: R[1..fretCount] for a scale length in
-// millimetres. The rows of a count are a prefix of those of a larger count.
-std::vector<double> fretDistances(std::int32_t scaleLength, std::int32_t fretCount);
 
 } // namespace fretcalc
