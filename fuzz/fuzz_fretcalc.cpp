@@ -181,7 +181,9 @@ void checkReading(std::string_view text, std::optional<std::int64_t> model)
     require(value.has_value() == model.has_value(), "whole numbers are valid as the model says");
     if (value) {
         require(*value == *model, "whole numbers read as the model reads them");
-        require(fretcalc::parseWholeNumber(fretcalc::formatWholeNumber(*value)) == value, "whole numbers read back");
+        std::string written;
+        fretcalc::appendWholeNumber(written, *value);
+        require(fretcalc::parseWholeNumber(written) == value, "whole numbers read back");
     }
 }
 

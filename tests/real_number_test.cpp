@@ -16,6 +16,13 @@ namespace {
 using testing::Bits;
 using testing::hexFloat;
 
+std::string written(double x, std::string_view decimalSeparator = ".")
+{
+    std::string text;
+    appendRealNumber(text, x, decimalSeparator);
+    return text;
+}
+
 TEST(RoundToTenth, DividesByTheDoubleNearestATenth)
 {
     // Expected values from the x87 unit: round(s / kTenth) * kTenth.
@@ -89,18 +96,18 @@ TEST(RealNumber, GeneralFormatWithFifteenDigits)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(hexFloat(c.x));
-        EXPECT_EQ(formatRealNumber(c.x), c.text);
+        EXPECT_EQ(written(c.x), c.text);
     }
 }
 
 TEST(RealNumber, SeparatorIsTheOneGiven)
 {
-    EXPECT_EQ(formatRealNumber(36.4, ","), "36,4");
-    EXPECT_EQ(formatRealNumber(324.0, ","), "324");
-    EXPECT_EQ(formatRealNumber(0.00015, ","), "0,00015");
-    EXPECT_EQ(formatRealNumber(0.000015, ","), "1,5E-5");
-    EXPECT_EQ(formatRealNumber(123456789012345678.0, ","), "1,23456789012346E17");
-    EXPECT_EQ(formatRealNumber(36.4, "\xD9\xAB"), "36\xD9\xAB" "4"); // ARABIC DECIMAL SEPARATOR
+    EXPECT_EQ(written(36.4, ","), "36,4");
+    EXPECT_EQ(written(324.0, ","), "324");
+    EXPECT_EQ(written(0.00015, ","), "0,00015");
+    EXPECT_EQ(written(0.000015, ","), "1,5E-5");
+    EXPECT_EQ(written(123456789012345678.0, ","), "1,23456789012346E17");
+    EXPECT_EQ(written(36.4, "\xD9\xAB"), "36\xD9\xAB" "4"); // ARABIC DECIMAL SEPARATOR
     std::string text(23, ' ');
     appendRealNumber(text, 36.4, ".");
     EXPECT_EQ(text, "                       36.4");
@@ -176,7 +183,7 @@ TEST(RealNumber, AgreesWithAnIndependentRouteOnManyValues)
                 (1 - static_cast<double>(random.next() % 64) * 0x1p-53);
             break;
         }
-        ASSERT_EQ(formatRealNumber(x), referenceFormat(x)) << hexFloat(x) << " (value " << i << ")";
+        ASSERT_EQ(written(x), referenceFormat(x)) << hexFloat(x) << " (value " << i << ")";
     }
 }
 

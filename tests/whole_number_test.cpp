@@ -103,7 +103,9 @@ TEST(WholeNumber, WritesPlainDecimal)
         {std::numeric_limits<std::int32_t>::min(), "-2147483648"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(formatWholeNumber(c.value), c.text);
+        std::string text;
+        appendWholeNumber(text, c.value);
+        EXPECT_EQ(text, c.text);
         EXPECT_EQ(parseWholeNumber(c.text), c.value) << "reads back";
     }
     std::string text = "    ";

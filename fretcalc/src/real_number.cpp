@@ -170,11 +170,4 @@ void appendRealNumber(std::string &out, double x, std::string_view decimalSepara
     out.append(buffer, result.ptr);
 }
 
-std::string formatRealNumber(double x, std::string_view decimalSeparator)
-{
-    std::string out;
-    appendRealNumber(out, x, decimalSeparator);
-    return out;
-}
-
 } // namespace fretcalc

@@ -26,6 +26,5 @@ double roundToTenth(double s);
 //    infinities and NaN are "INF", "-INF" and "NAN".
 // decimalSeparator is inserted as given (one character, in UTF-8).
 void appendRealNumber(std::string &out, double x, std::string_view decimalSeparator);
-std::string formatRealNumber(double x, std::string_view decimalSeparator = ".");
 
 } // namespace fretcalc

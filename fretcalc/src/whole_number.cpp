@@ -104,11 +104,4 @@ void appendWholeNumber(std::string &out, std::int32_t value)
     out.append(p, end);
 }
 
-std::string formatWholeNumber(std::int32_t value)
-{
-    std::string out;
-    appendWholeNumber(out, value);
-    return out;
-}
-
 } // namespace fretcalc

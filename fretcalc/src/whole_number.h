@@ -22,6 +22,5 @@ std::optional<std::int32_t> parseWholeNumber(std::string_view text);
 
 // Plain decimal: no leading zeros, no grouping, "-" before a negative value.
 void appendWholeNumber(std::string &out, std::int32_t value);
-std::string formatWholeNumber(std::int32_t value);
 
 } // namespace fretcalc
