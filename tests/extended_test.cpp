@@ -140,6 +140,36 @@ TEST(Extended, RoundToInt64TiesToEven)
     }
 }
 
+TEST(Extended, RoundPackKeepsThePrecisionAsked)
+{
+    struct Case {
+        const char *name;
+        Extended value; // sign, exponent and sig as given to the funnel
+        std::uint64_t sigExtra;
+        int precision;
+        Extended expected;
+    };
+    const Case cases[] = {
+        {"64: a tie stays even", make(false, 0, kTop), kTop, 64, make(false, 0, kTop)},
+        {"64: all ones and more than a half carry", make(false, 0, ~std::uint64_t{0}), kTop | 1, 64, make(false, 1, kTop)},
+        {"53: a tie in sig stays even", make(false, 0, kTop | 0x400), 0, 53, make(false, 0, kTop)},
+        {"53: an odd tie rounds up", make(false, 0, kTop | 0xC00), 0, 53, make(false, 0, kTop | 0x1000)},
+        {"53: sigExtra lifts a tie in sig", make(false, 0, kTop | 0x400), 1, 53, make(false, 0, kTop | 0x800)},
+        {"53: below the tie", make(true, 0, kTop | 0x3FF), ~std::uint64_t{0}, 53, make(true, 0, kTop)},
+        {"63: the last bit is the half, even stays", make(false, 62, kTop | 1), 0, 63, make(false, 62, kTop)},
+        {"63: the last bit is the half, odd rounds up", make(false, 62, kTop | 3), 0, 63, make(false, 62, kTop | 4)},
+        {"1: 1.5 ties to 2", make(false, 0, 0xC000'0000'0000'0000), 0, 1, make(false, 1, kTop)},
+        {"1: 1.25 to 1", make(false, 0, 0xA000'0000'0000'0000), 0, 1, make(false, 0, kTop)},
+        {"0: 0.5 ties to a zero of its sign", make(true, -1, kTop), 0, 0, Extended{true, 0, 0}},
+        {"0: sigExtra lifts 0.5 to 1", make(false, -1, kTop), 1, 0, make(false, 0, kTop)},
+        {"0: 0.75 to 1", make(true, -1, 0xC000'0000'0000'0000), 0, 0, make(true, 0, kTop)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(detail::roundPack(c.value.sign, c.value.exp, c.value.sig, c.sigExtra, c.precision), c.expected);
+    }
+}
+
 TEST(Extended, OperationsRoundTheirExactResultOnce)
 {
     struct Case {
@@ -215,6 +245,11 @@ TEST(Extended, ShiftRightJamKeepsEveryLostBitInTheLowest)
 
 TEST(Extended, ConstantsOfTheTable)
 {
+    // Formed at compile time, as the table's constants are.
+    static_assert(toDouble(toExtended(1.0) / toExtended(10.0)) == 0x1.999999999999ap-4);
+    static_assert(roundToInt64(toExtended(2.5) * toExtended(3.0)) == 8);
+    static_assert(toExtended(1.0) / ExtendedDivisor(toExtended(3.0)) == toExtended(1.0) / toExtended(3.0));
+
     // The ratio is the extended value nearest 1.05946: dividing the two whole
     // numbers rounds exactly once.
     EXPECT_EQ(toExtended(std::int64_t{105946}) / toExtended(std::int64_t{100000}), SemitoneRatio);

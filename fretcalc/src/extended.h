@@ -98,23 +98,6 @@ namespace detail {
 inline constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
 inline constexpr std::uint64_t kLow32 = 0xFFFF'FFFFu;
 
-// The one rounding step of every operation: sig has its top bit set, and
-// sigExtra holds the bits below it, with any lower nonzero bits already jammed
-// into its least significant bit.
-constexpr Extended roundPack(bool sign, std::int32_t exp, std::uint64_t sig, std::uint64_t sigExtra)
-{
-    assert(sig & kTopBit);
-    if (sigExtra > kTopBit || (sigExtra == kTopBit && (sig & 1))) {
-        ++sig;
-        if (sig == 0) {
-            // Carried out of the significand: 1.11...1 became 10.00...0.
-            sig = kTopBit;
-            ++exp;
-        }
-    }
-    return {sign, exp, sig};
-}
-
 // Shifts (hi:lo) right by count (1 to 127), jamming lost bits into the lowest.
 constexpr Wide shiftRightJam(Wide value, int count)
 {
@@ -125,6 +108,49 @@ constexpr Wide shiftRightJam(Wide value, int count)
     }
     const bool lost = value.lo != 0 || (count > 64 && (value.hi << (128 - count)) != 0);
     return {0, (count == 64 ? value.hi : value.hi >> (count - 64)) | (lost ? 1u : 0u)};
+}
+
+// The one tie rule: kept is the significand cut at its last place, dropped
+// the bits below that place as a fraction of it (top bit: one half).
+constexpr bool roundsUp(std::uint64_t kept, std::uint64_t dropped)
+{
+    return dropped > kTopBit || (dropped == kTopBit && (kept & 1));
+}
+
+// Significant bits kept: all 64 in the extended format, 53 in a double.
+inline constexpr int kExtendedPrecision = 64;
+inline constexpr int kDoublePrecision = 53;
+
+// The one rounding step of every operation and conversion, as SoftFloat's
+// roundPackToExtF80 with its rounding precision. The exact value is
+// (sig + sigExtra * 2^-64) * 2^(exp - 16383 - 63): sig has its top bit set,
+// sigExtra holds the bits below it, any lower nonzero bits jammed into its
+// least significant bit. It is rounded to nearest, ties to even, keeping
+// precision significant bits: kExtendedPrecision after an operation,
+// kDoublePrecision for a double, fewer where the last place lies higher
+// (a double's subnormals, whole numbers), 0 where it lies just above sig.
+//   53: 1 + 2^-53, a tie, -> 1; 1 + 2^-53 + 2^-63 -> 1 + 2^-52.
+//    0: 0.5 (last place 1), a tie, -> +0; 0.75 -> 1.
+// The result is an extended value whose significand has its low
+// 64 - precision bits clear, or a zero of the given sign.
+constexpr Extended roundPack(bool sign, std::int32_t exp, std::uint64_t sig, std::uint64_t sigExtra, int precision)
+{
+    assert(sig & kTopBit);
+    assert(precision >= 0 && precision <= kExtendedPrecision);
+    // The last place kept becomes bit 0 of hi, and the dropped bits fill lo.
+    Wide bits{sig, sigExtra};
+    if (precision < kExtendedPrecision)
+        bits = shiftRightJam(bits, kExtendedPrecision - precision);
+    std::uint64_t kept = bits.hi;
+    if (roundsUp(kept, bits.lo)) {
+        ++kept;
+        // Carried out of the significand: 1.11...1 became 10.00...0.
+        if (precision == kExtendedPrecision ? kept == 0 : (kept >> precision) != 0)
+            return {sign, exp + 1, kTopBit};
+    }
+    if (kept == 0)
+        return {sign, 0, 0}; // only at precision 0
+    return {sign, exp, precision == kExtendedPrecision ? kept : kept << (kExtendedPrecision - precision)};
 }
 
 // Where the exact quotient lies between q and q + 1, as the bits below q:
@@ -155,7 +181,7 @@ constexpr Extended divideWith(const Extended &a, const Extended &b, Divide divid
         dividend = {a.sig >> 1, a.sig << 63};
     }
     const WideQuotient q = divide(dividend);
-    return roundPack(sign, exp, q.quotient, quotientExtra(q.remainder, b.sig));
+    return roundPack(sign, exp, q.quotient, quotientExtra(q.remainder, b.sig), kExtendedPrecision);
 }
 
 } // namespace detail
@@ -236,64 +262,47 @@ constexpr Extended toExtended(std::int64_t value)
 constexpr double toDouble(const Extended &value)
 {
     const std::uint64_t signBit = value.sign ? detail::kTopBit : 0;
-    const double infinity = value.sign ? -std::numeric_limits<double>::infinity()
-                                       : std::numeric_limits<double>::infinity();
-    if (value.sig == 0)
+    const std::int32_t exp = value.exp - kExtendedBias;
+    // Less than half of 2^-1074, the smallest subnormal: zero whatever the bits.
+    if (value.sig == 0 || exp < -1075)
         return std::bit_cast<double>(signBit);
-    std::int32_t exp = value.exp - kExtendedBias;
-    if (exp > 1023)
-        return infinity;
 
-    // Normal results keep 53 of the 64 bits; subnormal ones fewer, since their
-    // last place is 2^-1074 whatever the exponent.
-    const std::int32_t drop = exp >= -1022 ? 11 : 11 + (-1022 - exp);
-    std::uint64_t kept = 0;
-    bool roundUp = false;
-    if (drop < 64) {
-        kept = value.sig >> drop;
-        const std::uint64_t rest = value.sig & ((std::uint64_t{1} << drop) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (drop - 1);
-        roundUp = rest > half || (rest == half && (kept & 1));
-    } else {
-        // Below 2^-1074 altogether: only more than half of 2^-1074 rounds up.
-        roundUp = drop == 64 && value.sig > detail::kTopBit;
+    // A normal double keeps 53 bits; a subnormal fewer, since its last place
+    // is 2^-1074 whatever the exponent: 2^-1075 * 1.5 keeps none and rounds
+    // up to 2^-1074.
+    const Extended rounded = exp >= -1022
+                                 ? detail::roundPack(value.sign, value.exp, value.sig, 0, detail::kDoublePrecision)
+                                 : detail::roundPack(value.sign, value.exp, value.sig, 0, exp + 1075);
+    const std::int32_t roundedExp = rounded.exp - kExtendedBias;
+    if (rounded.sig == 0)
+        return std::bit_cast<double>(signBit);
+    if (roundedExp > 1023)
+        return value.sign ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    if (roundedExp < -1022) {
+        // In units of 2^-1074; a subnormal that rounded up to 2^-1022 is normal.
+        return std::bit_cast<double>(signBit | (rounded.sig >> (-1011 - roundedExp)));
     }
-    if (roundUp)
-        ++kept;
-
-    if (drop > 11) {
-        // A subnormal that rounded up to 2^52 units is the smallest normal,
-        // and its bits already say so.
-        return std::bit_cast<double>(signBit | kept);
-    }
-    if (kept >> 53) {
-        kept >>= 1;
-        if (++exp > 1023)
-            return infinity;
-    }
-    const auto expField = static_cast<std::uint64_t>(exp + 1023);
-    return std::bit_cast<double>(signBit | (expField << 52) | (kept & ((std::uint64_t{1} << 52) - 1)));
+    const auto expField = static_cast<std::uint64_t>(roundedExp + 1023);
+    return std::bit_cast<double>(signBit | (expField << 52) | ((rounded.sig >> 11) & ((std::uint64_t{1} << 52) - 1)));
 }
 
 constexpr std::int64_t roundToInt64(const Extended &value)
 {
     constexpr std::int64_t kIndefinite = std::numeric_limits<std::int64_t>::min();
-    if (value.sig == 0)
-        return 0;
     const std::int32_t exp = value.exp - kExtendedBias;
-    if (exp < -1)
+    if (value.sig == 0 || exp < -1)
         return 0; // below one half
     if (exp >= 63)
         return kIndefinite; // -2^63 itself lands here too, and that is its value
 
-    // The value is sig * 2^(exp - 63); split it at the binary point.
-    const int shift = 63 - exp; // 1 to 64
-    std::uint64_t whole = shift == 64 ? 0 : value.sig >> shift;
-    const std::uint64_t fraction = value.sig << (64 - shift);
-    if (fraction > detail::kTopBit || (fraction == detail::kTopBit && (whole & 1)))
-        ++whole;
-    if (whole > detail::kTopBit || (whole == detail::kTopBit && !value.sign))
-        return kIndefinite;
+    // A whole number's last place is 2^0: exp + 1 bits, none below one.
+    const Extended rounded = detail::roundPack(value.sign, value.exp, value.sig, 0, exp + 1);
+    const std::int32_t roundedExp = rounded.exp - kExtendedBias;
+    if (rounded.sig == 0)
+        return 0;
+    if (roundedExp >= 63)
+        return kIndefinite; // rounded up to 2^63
+    const std::uint64_t whole = rounded.sig >> (63 - roundedExp);
     return value.sign ? static_cast<std::int64_t>(0 - whole) : static_cast<std::int64_t>(whole);
 }
 
@@ -335,7 +344,7 @@ constexpr Extended operator+(const Extended &a, const Extended &b)
             sum.hi |= detail::kTopBit;
             ++exp;
         }
-        return detail::roundPack(big.sign, exp, sum.hi, sum.lo);
+        return detail::roundPack(big.sign, exp, sum.hi, sum.lo, detail::kExtendedPrecision);
     }
 
     Wide difference{big.sig - aligned.hi - (aligned.lo != 0 ? 1u : 0u), 0 - aligned.lo};
@@ -349,7 +358,7 @@ constexpr Extended operator+(const Extended &a, const Extended &b)
         difference = {(difference.hi << shift) | (difference.lo >> (64 - shift)), difference.lo << shift};
         exp -= shift;
     }
-    return detail::roundPack(big.sign, exp, difference.hi, difference.lo);
+    return detail::roundPack(big.sign, exp, difference.hi, difference.lo, detail::kExtendedPrecision);
 }
 
 constexpr Extended operator-(const Extended &a, const Extended &b)
@@ -369,7 +378,7 @@ constexpr Extended operator*(const Extended &a, const Extended &b)
         product = {(product.hi << 1) | (product.lo >> 63), product.lo << 1};
         --exp;
     }
-    return detail::roundPack(sign, exp, product.hi, product.lo);
+    return detail::roundPack(sign, exp, product.hi, product.lo, detail::kExtendedPrecision);
 }
 
 constexpr Extended operator/(const Extended &a, const Extended &b)
