@@ -52,6 +52,34 @@ TEST(Wide, AgreesWithTheCompilersWideIntegers)
 #endif
 }
 
+TEST(Wide, DivisionGivesBackQuotientAndRemainder)
+{
+    // Dividends built as q * d + r, so that the answer is known without a
+    // wider type; the edges of q and r reach the corrections of both
+    // dividers (an estimate one off either way, a remainder equal to d).
+    testing::SplitMix64 random(11);
+    const std::uint64_t all = ~std::uint64_t{0};
+    const std::uint64_t divisorEdges[] = {kTop, kTop + 1, kTop + 2, all - 1, all, 0xC000'0000'0000'0000, SemitoneRatio.sig,
+                                          0xCCCC'CCCC'CCCC'D000};
+    const std::uint64_t quotientEdges[] = {0, 1, 2, kTop - 1, kTop, kTop + 1, all - 1, all};
+    for (int i = 0; i < 300'000; ++i) {
+        const std::uint64_t d = i < 100'000 ? divisorEdges[i % 8] : random.next() | kTop;
+        const std::uint64_t q = i % 3 == 0 ? quotientEdges[(i / 3) % 8] : random.next();
+        const std::uint64_t rEdges[] = {0, 1, d - 1, d - 2, d >> 1, random.next() % d};
+        const std::uint64_t r = rEdges[(i / 24) % 6];
+        Wide dividend = multiplyWide(q, d);
+        dividend.lo += r;
+        dividend.hi += dividend.lo < r ? 1 : 0;
+
+        const WideQuotient slow = divideWide(dividend, d);
+        const WideQuotient fast = ExtendedDivisor(Extended{false, kExtendedBias, d}).divide(dividend);
+        ASSERT_EQ(slow.quotient, q) << q << " * " << d << " + " << r;
+        ASSERT_EQ(slow.remainder, r) << q << " * " << d << " + " << r;
+        ASSERT_EQ(fast.quotient, q) << q << " * " << d << " + " << r;
+        ASSERT_EQ(fast.remainder, r) << q << " * " << d << " + " << r;
+    }
+}
+
 TEST(Extended, DoublesConvertExactly)
 {
     struct Case {

@@ -1,3 +1,5 @@
+#include "fretcalc/fret_table.h"
+#include "src/fret_distances.h"
 #include "src/real_number.h"
 #include "test_support.h"
 
@@ -111,6 +113,54 @@ TEST(RealNumber, SeparatorIsTheOneGiven)
     std::string text(23, ' ');
     appendRealNumber(text, 36.4, ".");
     EXPECT_EQ(text, "                       36.4");
+}
+
+std::string describe(const detail::DecimalDigits &digits)
+{
+    return "0." + std::string(digits.text.data(), static_cast<std::size_t>(digits.count)) + "e" +
+           std::to_string(digits.exponent);
+}
+
+TEST(RealNumber, WholeTenthsTakeTheShortWayToTheSameDigits)
+{
+    // Where the writer's short way answers, it must give the digits of the
+    // general way: checked at and near n / 10 for n of every size up to past
+    // 10^15, where it stops answering, and far from any tenth.
+    testing::SplitMix64 random(17);
+    int taken = 0;
+    const int count = 1'000'000 * FRETBOARD_SWEEP_FACTOR;
+    for (int i = 0; i < count; ++i) {
+        double x = 0;
+        if (i % 4 != 3) {
+            const std::uint64_t n = random.next() % (std::uint64_t{1'100'000'000'000'000} >> (random.next() % 48)) + 1;
+            const double nearest = static_cast<double>(n) / 10;
+            const double tenth = i % 2 == 0 ? nearest : roundToTenth(nearest);
+            // Mostly within the two units in the last place that the short way
+            // allows, now and then far beyond.
+            const std::uint64_t offset = random.next() % 4 != 0 ? random.next() % 9 - 4 : random.next() % 81 - 40;
+            x = std::bit_cast<double>(std::bit_cast<std::uint64_t>(tenth) + offset);
+        } else {
+            // 2^-8 to 2^56, across the short way's bounds.
+            x = std::bit_cast<double>(((1015 + random.next() % 64) << 52) | (random.next() >> 12));
+        }
+        const std::optional<detail::DecimalDigits> shortWay = detail::wholeTenthsDigits(x);
+        if (!shortWay)
+            continue;
+        ++taken;
+        ASSERT_EQ(describe(*shortWay), describe(detail::decimalDigits(x))) << hexFloat(x) << " (value " << i << ")";
+    }
+    EXPECT_GT(taken, count / 10);
+
+    // Every distance of the table takes it: that is what it is for.
+    testing::SplitMix64 lengths(3);
+    for (int i = 0; i < 2000; ++i) {
+        const auto length = static_cast<std::int32_t>(lengths.next()) >> (lengths.next() % 32);
+        for (const double distance : fretDistances(length, kMaxFretCount)) {
+            if (distance != 0) {
+                ASSERT_TRUE(detail::wholeTenthsDigits(std::fabs(distance))) << length << ": " << hexFloat(distance);
+            }
+        }
+    }
 }
 
 // The rules written out again on top of the C library's exact conversion, to

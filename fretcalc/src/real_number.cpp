@@ -17,14 +17,10 @@ namespace {
 constexpr Extended kTenthExtended = toExtended(kTenth);
 constexpr ExtendedDivisor kTenthDivisor{kTenthExtended};
 
-constexpr int kPrecision = 15;
-constexpr int kFirstDigits = 18;
+using detail::DecimalDigits;
+using detail::kPrecision;
 
-struct Digits {
-    std::array<char, kPrecision> text; // significant digits, without trailing zeros
-    int count;
-    int exponent; // E, with |x| = 0.d1d2... * 10^E
-};
+constexpr int kFirstDigits = 18;
 
 // Digits and exponent from to_chars' scientific form "d.ddde+XX".
 int readScientific(const char *first, const char *last, std::array<char, kFirstDigits> &digits)
@@ -42,6 +38,12 @@ int readScientific(const char *first, const char *last, std::array<char, kFirstD
     int exponent10 = 0;
     std::from_chars(p, last, exponent10);
     return exponent10;
+}
+
+void dropTrailingZeros(DecimalDigits &digits)
+{
+    while (digits.count > 1 && digits.text[static_cast<std::size_t>(digits.count - 1)] == '0')
+        --digits.count;
 }
 
 // n when |x| lies within two units in the last place of n / 10, for n from
@@ -75,21 +77,31 @@ std::optional<std::uint64_t> wholeTenths(double magnitude)
     return n;
 }
 
-Digits decimalDigits(double magnitude)
+// The short way of detail::wholeTenthsDigits, where the writer's call can be
+// inlined: that is a twentieth of the table's time.
+std::optional<DecimalDigits> digitsOfWholeTenths(double magnitude)
+{
+    const auto n = wholeTenths(magnitude);
+    if (!n)
+        return std::nullopt;
+    DecimalDigits digits{};
+    char buffer[20];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, *n).ptr;
+    digits.count = static_cast<int>(end - buffer);
+    digits.exponent = digits.count - 1; // n / 10
+    std::copy(buffer, end, digits.text.begin());
+    dropTrailingZeros(digits);
+    return digits;
+}
+
+} // namespace
+
+namespace detail {
+
+DecimalDigits decimalDigits(double magnitude)
 {
     assert(magnitude > 0 && std::isfinite(magnitude));
-    Digits digits{};
-    if (const auto n = wholeTenths(magnitude)) {
-        char buffer[20];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, *n).ptr;
-        digits.count = static_cast<int>(end - buffer);
-        digits.exponent = digits.count - 1; // n / 10
-        std::copy(buffer, end, digits.text.begin());
-        while (digits.count > 1 && digits.text[static_cast<std::size_t>(digits.count - 1)] == '0')
-            --digits.count;
-        return digits;
-    }
-
+    DecimalDigits digits{};
     char buffer[32];
     std::array<char, kFirstDigits> all{};
     // 18 significant digits, correctly rounded, then 15 by their 16th digit.
@@ -111,12 +123,16 @@ Digits decimalDigits(double magnitude)
         }
     }
     digits.count = kPrecision;
-    while (digits.count > 1 && digits.text[static_cast<std::size_t>(digits.count - 1)] == '0')
-        --digits.count;
+    dropTrailingZeros(digits);
     return digits;
 }
 
-} // namespace
+std::optional<DecimalDigits> wholeTenthsDigits(double magnitude)
+{
+    return digitsOfWholeTenths(magnitude);
+}
+
+} // namespace detail
 
 double roundToTenth(double s)
 {
@@ -134,7 +150,10 @@ void appendRealNumber(std::string &out, double x, std::string_view decimalSepara
         out += std::isnan(x) ? "NAN" : x < 0 ? "-INF" : "INF";
         return;
     }
-    const Digits d = decimalDigits(std::fabs(x));
+    // The table's distances take the short way; it gives the same digits.
+    const double magnitude = std::fabs(x);
+    const std::optional<DecimalDigits> tenths = digitsOfWholeTenths(magnitude);
+    const DecimalDigits d = tenths ? *tenths : detail::decimalDigits(magnitude);
     const std::string_view digits(d.text.data(), static_cast<std::size_t>(d.count));
     if (x < 0)
         out += '-';

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +28,28 @@ double roundToTenth(double s);
 //    infinities and NaN are "INF", "-INF" and "NAN".
 // decimalSeparator is inserted as given (one character, in UTF-8).
 void appendRealNumber(std::string &out, double x, std::string_view decimalSeparator);
+
+namespace detail {
+
+inline constexpr int kPrecision = 15;
+
+// A magnitude as 0.d1d2... * 10^exponent: the first count characters of
+// text are its significant digits, without trailing zeros.
+struct DecimalDigits {
+    std::array<char, kPrecision> text;
+    int count;
+    int exponent;
+};
+
+// The writer's digits of a finite magnitude > 0: its correctly rounded 18
+// significant digits, rounded to 15 by the 16th.
+DecimalDigits decimalDigits(double magnitude);
+
+// The same digits the short way, read off the whole number n when the
+// magnitude lies within two units in the last place of n / 10 (n below
+// 10^15), as every distance of the table does; nullopt for any other value.
+std::optional<DecimalDigits> wholeTenthsDigits(double magnitude);
+
+} // namespace detail
 
 } // namespace fretcalc
