@@ -17,7 +17,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from window_e2e import Session  # noqa: E402
+from xsession import Session  # noqa: E402
 
 
 def run(session, command):

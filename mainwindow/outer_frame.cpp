@@ -33,8 +33,10 @@ void OuterFrame::holdWorkArea()
 {
     holding_ = true;
     if (X11FrameHold::available()) {
-        if (!x11_)
+        if (!x11_) {
             x11_ = std::make_unique<X11FrameHold>(window_);
+            x11_->prepare();
+        }
         x11_->hold();
         return;
     }
@@ -46,6 +48,12 @@ bool OuterFrame::eventFilter(QObject *watched, QEvent *event)
     if (watched != window_)
         return false;
     switch (event->type()) {
+    case QEvent::Show:
+        if (!x11_ && X11FrameHold::available()) {
+            x11_ = std::make_unique<X11FrameHold>(window_);
+            x11_->prepare();
+        }
+        break;
     case QEvent::Move:
         applyDesignedSize();
         queueAlign();

@@ -9,12 +9,14 @@
 
 #include <xcb/randr.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -47,7 +49,8 @@ constexpr std::uint32_t kIconicState = 3; // WM_STATE
 struct X11FrameHold::Atoms {
     xcb_atom_t netWorkArea, netCurrentDesktop, netClientList, netWmStrut, netWmStrutPartial, netWmState,
         netWmStateMaximizedVert, netWmStateMaximizedHorz, netWmStateShaded, netWmStateFullscreen, netWmStateHidden,
-        netFrameExtents, wmState;
+        netFrameExtents, wmState, netSupported, netRequestFrameExtents, netWmWindowType, netWmWindowTypeNormal,
+        motifWmHints;
 };
 
 bool X11FrameHold::available()
@@ -89,8 +92,16 @@ X11FrameHold::X11FrameHold(QWidget *window) : window_(window)
 X11FrameHold::~X11FrameHold()
 {
     QCoreApplication::instance()->removeNativeEventFilter(this);
+    if (standIn_)
+        xcb_destroy_window(connection_, standIn_);
     if (frozen_)
         window_->setUpdatesEnabled(true);
+}
+
+void X11FrameHold::prepare()
+{
+    if (!started_)
+        start();
 }
 
 void X11FrameHold::hold()
@@ -131,7 +142,12 @@ void X11FrameHold::start()
                                          "_NET_WM_STATE_FULLSCREEN",
                                          "_NET_WM_STATE_HIDDEN",
                                          "_NET_FRAME_EXTENTS",
-                                         "WM_STATE"};
+                                         "WM_STATE",
+                                         "_NET_SUPPORTED",
+                                         "_NET_REQUEST_FRAME_EXTENTS",
+                                         "_NET_WM_WINDOW_TYPE",
+                                         "_NET_WM_WINDOW_TYPE_NORMAL",
+                                         "_MOTIF_WM_HINTS"};
     std::array<xcb_intern_atom_cookie_t, names.size()> cookies{};
     for (std::size_t i = 0; i < names.size(); ++i)
         cookies[i] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
@@ -140,8 +156,9 @@ void X11FrameHold::start()
         auto interned = reply(xcb_intern_atom_reply(connection_, cookies[i], nullptr));
         values[i] = interned ? interned->atom : xcb_atom_t{XCB_ATOM_NONE};
     }
-    atoms_ = std::make_unique<Atoms>(Atoms{values[0], values[1], values[2], values[3], values[4], values[5], values[6],
-                                           values[7], values[8], values[9], values[10], values[11], values[12]});
+    atoms_ = std::make_unique<Atoms>(Atoms{values[0], values[1], values[2], values[3], values[4], values[5],
+                                           values[6], values[7], values[8], values[9], values[10], values[11],
+                                           values[12], values[13], values[14], values[15], values[16], values[17]});
 
     const xcb_query_extension_reply_t *randr = xcb_get_extension_data(connection_, &xcb_randr_id);
     randrPresent_ = randr && randr->present;
@@ -159,6 +176,40 @@ void X11FrameHold::start()
     readFrameExtents();
     readState();
     readClientRect();
+    askFixedExtents();
+}
+
+void X11FrameHold::askFixedExtents()
+{
+    const std::vector<std::uint32_t> supported = readCardinals(root_, atoms_->netSupported, XCB_ATOM_ATOM);
+    if (std::find(supported.begin(), supported.end(), atoms_->netRequestFrameExtents) == supported.end())
+        return;
+    // An unmapped stand-in with what decides the frame: a normal window,
+    // our window's Motif hints, a minimum equal to the maximum size.
+    standIn_ = xcb_generate_id(connection_);
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, standIn_, root_, 0, 0, 100, 100, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    std::vector<std::uint32_t> hints(kSizeHintsFields, 0);
+    hints[0] = kPMinSize | kPMaxSize;
+    hints[5] = hints[7] = hints[6] = hints[8] = 100;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, standIn_, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, kSizeHintsFields, hints.data());
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, standIn_, atoms_->netWmWindowType, XCB_ATOM_ATOM, 32, 1,
+                        &atoms_->netWmWindowTypeNormal);
+    const std::vector<std::uint32_t> motif = readCardinals(client_, atoms_->motifWmHints, atoms_->motifWmHints);
+    if (!motif.empty()) {
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, standIn_, atoms_->motifWmHints, atoms_->motifWmHints,
+                            32, static_cast<std::uint32_t>(motif.size()), motif.data());
+    }
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = standIn_;
+    message.type = atoms_->netRequestFrameExtents;
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection_);
 }
 
 void X11FrameHold::selectEvents(xcb_window_t window, std::uint32_t mask)
@@ -362,9 +413,21 @@ bool X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event
             return false;
         return true;
     }
+    if (event->window == standIn_ && standIn_ && atom == atoms_->netFrameExtents) {
+        const std::vector<std::uint32_t> value = readCardinals(standIn_, atom, XCB_ATOM_CARDINAL);
+        if (value.size() >= 4) {
+            fixedExtents_ = QMargins(static_cast<int>(value[0]), static_cast<int>(value[2]),
+                                     static_cast<int>(value[1]), static_cast<int>(value[3]));
+        }
+        xcb_destroy_window(connection_, std::exchange(standIn_, 0));
+        changed();
+        return true;
+    }
     if (event->window == client_) {
-        if (atom == atoms_->netFrameExtents)
+        if (atom == atoms_->netFrameExtents) {
             readFrameExtents();
+            framedAsFixed_ = framedAsFixed_ || !sizeHints_.empty();
+        }
         else if (atom == atoms_->netWmState || atom == atoms_->wmState)
             readState();
         else if (atom == XCB_ATOM_WM_NORMAL_HINTS && holding_) {
@@ -397,6 +460,9 @@ void X11FrameHold::handleConfigureNotify()
     const QRect before = clientRect_;
     readClientRect();
     if (requestsInFlight_ > 0) {
+        // Our hints went out before the request: the window manager has
+        // framed the window as one of fixed size by now.
+        framedAsFixed_ = true;
         --requestsInFlight_;
         if (requestsInFlight_ == 0 && clientRect_ != lastRequest_)
             refusedVersion_ = requestVersion_;
@@ -447,26 +513,39 @@ void X11FrameHold::apply()
     if (!holding_ || !mapped_ || iconic_)
         return; // a minimised window comes back when it is restored (WM_STATE, MapNotify)
 
+    // Until the window manager has seen our hints, its frame is the one of a
+    // resizable window; the one it will give is the stand-in's.
+    const QMargins extents = !framedAsFixed_ && fixedExtents_ ? *fixedExtents_ : extents_;
     const QRect frame = workarea::primaryWorkArea(desktop_);
-    const QRect client = frame.marginsRemoved(extents_);
+    const QRect client = frame.marginsRemoved(extents);
     if (client.isEmpty())
         return;
 
     // Maximised in either direction, shaded, fullscreen: back to normal.
     // Sticky, above and the like change nothing of the rectangle.
-    std::vector<xcb_atom_t> clear;
-    for (const xcb_atom_t state : {atoms_->netWmStateMaximizedVert, atoms_->netWmStateMaximizedHorz,
-                                   atoms_->netWmStateShaded, atoms_->netWmStateFullscreen}) {
+    std::vector<xcb_atom_t> unshade, restore;
+    if (states_.count(atoms_->netWmStateShaded))
+        unshade.push_back(atoms_->netWmStateShaded);
+    for (const xcb_atom_t state :
+         {atoms_->netWmStateMaximizedVert, atoms_->netWmStateMaximizedHorz, atoms_->netWmStateFullscreen}) {
         if (states_.count(state))
-            clear.push_back(state);
+            restore.push_back(state);
     }
 
-    // The hints go first: the window manager reads them before it sees the
-    // state change and the configure request, both judged by them.
+    // One batch, in this order:
+    // 1. the hints, which the window manager reads before it judges the rest
+    //    (a window manager that cannot maximise a window of fixed size, like
+    //    openbox, restores it on reading them);
+    // 2. unshading, since a shaded window may not be moved;
+    // 3. the configure request;
+    // 4. the end of maximised and fullscreen states, after the request, so
+    //    that a window manager that already restored the window at step 1
+    //    has placed it at step 3 before this message makes it look again.
+    //    Where un-maximising moves the window, the next ConfigureNotify puts
+    //    it back.
     assertSizeHints(client.size());
-    removeStates(clear);
-
-    const bool placed = clientRect_ == client && clear.empty();
+    removeStates(unshade);
+    const bool placed = clientRect_ == client && unshade.empty() && restore.empty();
     const bool asked = requestsInFlight_ > 0 && lastRequest_ == client;
     const bool refused = refusedVersion_ == inputsVersion_ && lastRequest_ == client;
     if ((!placed && !asked && !refused) || forceRequest_) {
@@ -482,18 +561,20 @@ void X11FrameHold::apply()
         lastRequest_ = client;
         requestVersion_ = inputsVersion_;
     }
+    removeStates(restore);
     xcb_flush(connection_);
 }
 
 void X11FrameHold::windowEvent(QEvent *event)
 {
-    if (frozen_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
-        releaseIfSettled();
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+        queueRelease();
 }
 
 void X11FrameHold::queueRelease()
 {
-    // After the event at hand Qt takes the new geometry; look then.
+    // Once the event at hand has been handled: after the native event Qt
+    // takes the new geometry, after its resize event the layouts follow.
     if (!frozen_ || releaseQueued_)
         return;
     releaseQueued_ = true;
@@ -527,4 +608,7 @@ void X11FrameHold::release()
 {
     frozen_ = false;
     window_->setUpdatesEnabled(true);
+    // What became dirty while painting was suspended is still marked dirty,
+    // with no request to paint it left: ask for one.
+    QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }

@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -45,6 +46,12 @@ public:
     explicit X11FrameHold(QWidget *window);
     ~X11FrameHold() override;
 
+    // Starts following the desktop, and asks the window manager ahead of
+    // time (_NET_REQUEST_FRAME_EXTENTS on an unmapped stand-in) for the frame
+    // it gives a window that cannot be resized: holding makes the window so,
+    // and the first placement can then be right at once. For a shown window.
+    void prepare();
+
     // Starts holding, or applies the hold again. When the window is visible
     // and not yet where it belongs, its painting is suspended until the
     // window manager has answered the requests that put it there.
@@ -60,6 +67,7 @@ private:
     struct Atoms;
 
     void start();
+    void askFixedExtents();
     void selectEvents(xcb_window_t window, std::uint32_t mask);
     std::vector<std::uint32_t> readCardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
     void readMonitors();
@@ -101,6 +109,9 @@ private:
 
     // What the window manager says about the window.
     QMargins extents_;
+    xcb_window_t standIn_ = 0;
+    std::optional<QMargins> fixedExtents_; // the stand-in's
+    bool framedAsFixed_ = false; // the window manager has seen our hints
     std::set<xcb_atom_t> states_;
     bool iconic_ = false;
     bool mapped_ = false;
