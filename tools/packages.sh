@@ -3,19 +3,23 @@
 
 # Building and running the program.
 FRETBOARD_RUN_PACKAGES=(
-    cmake ninja-build g++
+    cmake ninja-build g++ pkgconf
     qt6-base-dev qt6-qpa-plugins fonts-liberation2 fonts-dejavu-core
+    libxcb1-dev libxcb-randr0-dev
 )
 
 # Everything the tests need on top: the test and benchmark libraries, clang
 # with its sanitizer and fuzzer runtime, the aarch64 cross compiler with
-# qemu, a real X session (server, window manager, tools) for the end-to-end
-# test, and the validators of the installed tree and of the package.
+# qemu, real X sessions (Xvfb; Xorg with the dummy driver and xrandr for two
+# monitors; the window manager, tools, DAMAGE for watching what is drawn) for
+# the end-to-end tests, and the validators of the installed tree and of the
+# package.
 FRETBOARD_TEST_PACKAGES=(
     libgtest-dev googletest libbenchmark-dev
     clang-14 libclang-rt-14-dev
     g++-aarch64-linux-gnu qemu-user
     xvfb openbox x11-utils xdotool imagemagick libx11-dev python3
+    xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils libxcb-damage0-dev
     desktop-file-utils appstream lintian dpkg-dev file
 )
 
