@@ -101,6 +101,9 @@ class Session:
         try:
             return self.start_session()
         except BaseException:
+            codes = {p.args[0]: p.poll() for p in self.processes}
+            print(f"session at start-up failure: DISPLAY={self.env and self.env.get('DISPLAY')}, exit codes {codes}",
+                  file=sys.stderr)
             self.__exit__()
             raise
 
@@ -111,11 +114,20 @@ class Session:
             if not shutil.which(tool):
                 raise Failure(f"{tool} is missing: the end-to-end test needs it (see tools/packages.sh)")
         os.makedirs(self.out, exist_ok=True)
-        display = self.start_server()
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR")}
-        self.env.update(DISPLAY=f":{display}", XDG_SESSION_TYPE="x11", QT_QPA_PLATFORM="xcb",
+        self.env.update(XDG_SESSION_TYPE="x11", QT_QPA_PLATFORM="xcb",
                         XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="fretboard-e2e-"))
+        # Servers started side by side (tests run in parallel) can both pick
+        # the same free display; the one that loses exits. Start again then.
+        for attempt in range(3):
+            server, display = self.start_server()
+            self.env["DISPLAY"] = f":{display}"
+            if wait_until(lambda: server.poll() is not None or self.run("xprop", "-root", "-len", "0"), 20,
+                          "the X server to answer") and server.poll() is None:
+                break
+        else:
+            raise Failure("the X server kept exiting at start")
         if self.monitors:
             self.arrange_monitors()
 
@@ -146,16 +158,16 @@ class Session:
                        "-logfile", os.path.join(self.out, "xorg.log"), "-novtswitch", "-sharevts"]
         else:
             command = ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                       f"{self.screen[0]}x{self.screen[1]}x24", "-nolisten", "tcp"]
+                       f"{self.screen[0]}x{self.screen[1]}x24", "-nolisten", "tcp", "-noreset"]
         server = subprocess.Popen(command, pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-                                  stderr=open(os.path.join(self.out, "server.log"), "w"))
+                                  stderr=open(os.path.join(self.out, "server.log"), "a"))
         self.processes.append(server)
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
             display = pipe.readline().strip()
         if not display:
             raise Failure(f"{command[0]} did not start")
-        return display
+        return server, display
 
     def arrange_monitors(self):
         """One dummy output per monitor, side by side, the first primary."""

@@ -109,17 +109,15 @@ void X11FrameHold::hold()
     if (!started_)
         start();
     holding_ = true;
-    const bool visible = window_->isVisible() && mapped_ && !iconic_;
-    if (visible && !frozen_) {
+    lastAttempt_.reset();
+    if (window_->isVisible() && mapped_ && !iconic_ && !frozen_) {
         // From the look before to the look on the work area nothing in
-        // between may show: no painting until the window manager has placed
-        // the window. One request goes out in any case, so that an answer
-        // (ICCCM 4.1.5) ends the wait even when nothing needs to move.
+        // between may show: no painting until the window manager has handled
+        // the requests that place the window.
         frozen_ = true;
+        settled_ = false;
         window_->setUpdatesEnabled(false);
     }
-    forceRequest_ = frozen_;
-    changed();
     apply();
 }
 
@@ -185,7 +183,9 @@ void X11FrameHold::askFixedExtents()
     if (std::find(supported.begin(), supported.end(), atoms_->netRequestFrameExtents) == supported.end())
         return;
     // An unmapped stand-in with what decides the frame: a normal window,
-    // our window's Motif hints, a minimum equal to the maximum size.
+    // our window's Motif hints, a minimum equal to the maximum size. It stays:
+    // asking for its extents again is how we learn that the window manager
+    // has handled everything we sent before.
     standIn_ = xcb_generate_id(connection_);
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, standIn_, root_, 0, 0, 100, 100, 0,
@@ -202,6 +202,15 @@ void X11FrameHold::askFixedExtents()
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, standIn_, atoms_->motifWmHints, atoms_->motifWmHints,
                             32, static_cast<std::uint32_t>(motif.size()), motif.data());
     }
+    requestBarrier();
+    xcb_flush(connection_);
+}
+
+void X11FrameHold::requestBarrier()
+{
+    // The window manager handles its events in order, and answers this one
+    // by writing _NET_FRAME_EXTENTS on the stand-in: once that arrives, all
+    // it did about our earlier requests has reached us before it.
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
@@ -209,7 +218,7 @@ void X11FrameHold::askFixedExtents()
     message.type = atoms_->netRequestFrameExtents;
     xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&message));
-    xcb_flush(connection_);
+    ++barriersInFlight_;
 }
 
 void X11FrameHold::selectEvents(xcb_window_t window, std::uint32_t mask)
@@ -256,7 +265,6 @@ void X11FrameHold::readMonitors()
             }
         }
     }
-    changed();
 }
 
 void X11FrameHold::readWorkAreas()
@@ -268,7 +276,6 @@ void X11FrameHold::readWorkAreas()
         desktop_.netWorkArea = QRect(static_cast<int>(workAreas_[at]), static_cast<int>(workAreas_[at + 1]),
                                      static_cast<int>(workAreas_[at + 2]), static_cast<int>(workAreas_[at + 3]));
     }
-    changed();
 }
 
 void X11FrameHold::readCurrentDesktop()
@@ -291,7 +298,6 @@ void X11FrameHold::readMonitorWorkAreas()
         desktop_.monitorWorkAreas << QRect(static_cast<int>(value[i]), static_cast<int>(value[i + 1]),
                                            static_cast<int>(value[i + 2]), static_cast<int>(value[i + 3]));
     }
-    changed();
 }
 
 void X11FrameHold::readClientList()
@@ -312,7 +318,6 @@ void X11FrameHold::readClientList()
     desktop_.struts.clear();
     for (const auto &[window, strut] : struts_)
         desktop_.struts << strut;
-    changed();
 }
 
 void X11FrameHold::readStrut(xcb_window_t window)
@@ -336,7 +341,6 @@ void X11FrameHold::readFrameExtents()
     extents_ = value.size() >= 4 ? QMargins(static_cast<int>(value[0]), static_cast<int>(value[2]),
                                             static_cast<int>(value[1]), static_cast<int>(value[3]))
                                  : QMargins();
-    changed();
 }
 
 void X11FrameHold::readState()
@@ -344,8 +348,10 @@ void X11FrameHold::readState()
     const std::vector<std::uint32_t> value = readCardinals(client_, atoms_->netWmState, XCB_ATOM_ATOM);
     states_ = std::set<xcb_atom_t>(value.begin(), value.end());
     const std::vector<std::uint32_t> wmState = readCardinals(client_, atoms_->wmState, atoms_->wmState);
-    iconic_ = states_.count(atoms_->netWmStateHidden) || (!wmState.empty() && wmState.front() == kIconicState);
-    changed();
+    // Openbox puts a shaded window in the iconic state too; a minimised one
+    // is hidden (EWMH).
+    iconic_ = states_.count(atoms_->netWmStateHidden) ||
+              (!wmState.empty() && wmState.front() == kIconicState && !states_.count(atoms_->netWmStateShaded));
 }
 
 void X11FrameHold::readClientRect()
@@ -377,8 +383,7 @@ bool X11FrameHold::nativeEventFilter(const QByteArray &eventType, void *message,
     case XCB_UNMAP_NOTIFY:
         if (reinterpret_cast<const xcb_map_notify_event_t *>(event)->window == client_) {
             mapped_ = type == XCB_MAP_NOTIFY;
-            changed();
-            apply();
+                    apply();
         }
         break;
     case XCB_REPARENT_NOTIFY:
@@ -419,15 +424,13 @@ bool X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event
             fixedExtents_ = QMargins(static_cast<int>(value[0]), static_cast<int>(value[2]),
                                      static_cast<int>(value[1]), static_cast<int>(value[3]));
         }
-        xcb_destroy_window(connection_, std::exchange(standIn_, 0));
-        changed();
-        return true;
+        if (barriersInFlight_ > 0 && --barriersInFlight_ == 0)
+            batchHandled();
+        return false;
     }
     if (event->window == client_) {
-        if (atom == atoms_->netFrameExtents) {
+        if (atom == atoms_->netFrameExtents)
             readFrameExtents();
-            framedAsFixed_ = framedAsFixed_ || !sizeHints_.empty();
-        }
         else if (atom == atoms_->netWmState || atom == atoms_->wmState)
             readState();
         else if (atom == XCB_ATOM_WM_NORMAL_HINTS && holding_) {
@@ -438,6 +441,7 @@ bool X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event
             if (now != sizeHints_ && !sizeHints_.empty()) {
                 const std::vector<std::uint32_t> ours = std::exchange(sizeHints_, {});
                 assertSizeHints(QSize(static_cast<int>(ours[7]), static_cast<int>(ours[8])));
+                xcb_flush(connection_);
             }
             return false;
         } else
@@ -449,7 +453,6 @@ bool X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event
         desktop_.struts.clear();
         for (const auto &[window, strut] : struts_)
             desktop_.struts << strut;
-        changed();
         return true;
     }
     return false;
@@ -457,20 +460,29 @@ bool X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event
 
 void X11FrameHold::handleConfigureNotify()
 {
-    const QRect before = clientRect_;
     readClientRect();
+    // Without the stand-in, the answer to a configure request (ICCCM 4.1.5:
+    // the window manager always answers, with a synthetic ConfigureNotify if
+    // it changes nothing) ends the wait.
     if (requestsInFlight_ > 0) {
-        // Our hints went out before the request: the window manager has
-        // framed the window as one of fixed size by now.
-        framedAsFixed_ = true;
-        --requestsInFlight_;
-        if (requestsInFlight_ == 0 && clientRect_ != lastRequest_)
-            refusedVersion_ = requestVersion_;
-    } else if (clientRect_ != before) {
-        changed(); // moved or resized by someone else: the user, the window manager
+        if (--requestsInFlight_ == 0)
+            batchHandled();
+    } else {
+        apply(); // moved or resized by someone else: the user, the window manager
     }
-    apply();
     queueRelease();
+}
+
+void X11FrameHold::batchHandled()
+{
+    // Everything the window manager did about our requests is known now:
+    // read what came of them afresh.
+    readFrameExtents();
+    readState();
+    readClientRect();
+    if (lastAttempt_)
+        framedAsFixed_ = true; // our hints went out first in the batch
+    apply();
 }
 
 void X11FrameHold::assertSizeHints(QSize client)
@@ -508,10 +520,25 @@ void X11FrameHold::removeStates(const std::vector<xcb_atom_t> &states)
     }
 }
 
+std::vector<xcb_atom_t> X11FrameHold::clearStates() const
+{
+    // Maximised in either direction, shaded, fullscreen: back to normal.
+    // Sticky, above and the like change nothing of the rectangle.
+    std::vector<xcb_atom_t> found;
+    for (const xcb_atom_t state : {atoms_->netWmStateShaded, atoms_->netWmStateMaximizedVert,
+                                   atoms_->netWmStateMaximizedHorz, atoms_->netWmStateFullscreen}) {
+        if (states_.count(state))
+            found.push_back(state);
+    }
+    return found;
+}
+
 void X11FrameHold::apply()
 {
     if (!holding_ || !mapped_ || iconic_)
         return; // a minimised window comes back when it is restored (WM_STATE, MapNotify)
+    if (barriersInFlight_ > 0 || requestsInFlight_ > 0)
+        return; // the window manager is still at our last batch: look again after it
 
     // Until the window manager has seen our hints, its frame is the one of a
     // resizable window; the one it will give is the stand-in's.
@@ -520,16 +547,18 @@ void X11FrameHold::apply()
     const QRect client = frame.marginsRemoved(extents);
     if (client.isEmpty())
         return;
-
-    // Maximised in either direction, shaded, fullscreen: back to normal.
-    // Sticky, above and the like change nothing of the rectangle.
-    std::vector<xcb_atom_t> unshade, restore;
-    if (states_.count(atoms_->netWmStateShaded))
-        unshade.push_back(atoms_->netWmStateShaded);
-    for (const xcb_atom_t state :
-         {atoms_->netWmStateMaximizedVert, atoms_->netWmStateMaximizedHorz, atoms_->netWmStateFullscreen}) {
-        if (states_.count(state))
-            restore.push_back(state);
+    const std::vector<xcb_atom_t> clear = clearStates();
+    if (clientRect_ == client && clear.empty()) {
+        lastAttempt_.reset();
+        settle();
+        return;
+    }
+    // The last batch set out from this very situation and left it so: the
+    // window manager said no, and would say it again.
+    const Attempt attempt{client, clientRect_, states_};
+    if (lastAttempt_ == attempt) {
+        settle();
+        return;
     }
 
     // One batch, in this order:
@@ -540,16 +569,15 @@ void X11FrameHold::apply()
     // 3. the configure request;
     // 4. the end of maximised and fullscreen states, after the request, so
     //    that a window manager that already restored the window at step 1
-    //    has placed it at step 3 before this message makes it look again.
-    //    Where un-maximising moves the window, the next ConfigureNotify puts
-    //    it back.
+    //    has placed it at step 3 before this message makes it look again;
+    //    where un-maximising moves the window, the next batch puts it back;
+    // 5. the stand-in's extents, whose answer closes the batch.
+    std::vector<xcb_atom_t> unshade, restore;
+    for (const xcb_atom_t state : clear)
+        (state == atoms_->netWmStateShaded ? unshade : restore).push_back(state);
     assertSizeHints(client.size());
     removeStates(unshade);
-    const bool placed = clientRect_ == client && unshade.empty() && restore.empty();
-    const bool asked = requestsInFlight_ > 0 && lastRequest_ == client;
-    const bool refused = refusedVersion_ == inputsVersion_ && lastRequest_ == client;
-    if ((!placed && !asked && !refused) || forceRequest_) {
-        forceRequest_ = false;
+    if (clientRect_ != client) {
         const std::uint32_t values[] = {static_cast<std::uint32_t>(client.x()), static_cast<std::uint32_t>(client.y()),
                                         static_cast<std::uint32_t>(client.width()),
                                         static_cast<std::uint32_t>(client.height())};
@@ -557,12 +585,23 @@ void X11FrameHold::apply()
                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                                  XCB_CONFIG_WINDOW_HEIGHT,
                              values);
-        ++requestsInFlight_;
-        lastRequest_ = client;
-        requestVersion_ = inputsVersion_;
+        if (!standIn_)
+            ++requestsInFlight_;
     }
     removeStates(restore);
+    lastAttempt_ = attempt;
+    settled_ = false;
+    if (standIn_)
+        requestBarrier();
+    else if (requestsInFlight_ == 0)
+        settle(); // only messages, which need no answer: their effects come as events
     xcb_flush(connection_);
+}
+
+void X11FrameHold::settle()
+{
+    settled_ = true;
+    queueRelease();
 }
 
 void X11FrameHold::windowEvent(QEvent *event)
@@ -589,7 +628,7 @@ void X11FrameHold::queueRelease()
 
 void X11FrameHold::releaseIfSettled()
 {
-    if (!frozen_ || requestsInFlight_ > 0)
+    if (!frozen_ || !settled_)
         return;
     // Painting resumes once Qt's own idea of the window is the X server's,
     // so that the first paint has the new size.

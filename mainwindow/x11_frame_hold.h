@@ -83,8 +83,11 @@ private:
     void handleConfigureNotify();
     void assertSizeHints(QSize client);
     void removeStates(const std::vector<xcb_atom_t> &states);
+    void requestBarrier();
+    void batchHandled();
+    std::vector<xcb_atom_t> clearStates() const;
     void apply();
-    void changed() { ++inputsVersion_; }
+    void settle();
     void queueRelease();
     void release();
     void releaseIfSettled();
@@ -111,23 +114,30 @@ private:
     QMargins extents_;
     xcb_window_t standIn_ = 0;
     std::optional<QMargins> fixedExtents_; // the stand-in's
-    bool framedAsFixed_ = false; // the window manager has seen our hints
+    bool framedAsFixed_ = false; // the window manager has handled our hints
     std::set<xcb_atom_t> states_;
     bool iconic_ = false;
     bool mapped_ = false;
     QRect clientRect_; // in root coordinates
     std::vector<std::uint32_t> sizeHints_; // the WM_NORMAL_HINTS last written
 
-    // Requests and their answers. A ConfigureNotify answers the oldest
-    // request in flight (ICCCM 4.1.5: the window manager always answers,
-    // with a synthetic event if it changes nothing). A request the window
-    // manager did not grant is not repeated until something changes.
+    // Requests and their answers. The requests that place the window go out
+    // in one batch; while the window manager is at it, nothing new is sent.
+    // Its end is the answer to the stand-in's _NET_REQUEST_FRAME_EXTENTS, or
+    // where the window manager has none, the ConfigureNotify that answers the
+    // configure request. A batch is never sent twice from the same
+    // situation: what the window manager made of it stands until something
+    // changes.
+    struct Attempt {
+        QRect client;
+        QRect from;
+        std::set<xcb_atom_t> states;
+        bool operator==(const Attempt &) const = default;
+    };
+    int barriersInFlight_ = 0;
     int requestsInFlight_ = 0;
-    QRect lastRequest_;
-    quint64 inputsVersion_ = 0;
-    quint64 requestVersion_ = 0;
-    quint64 refusedVersion_ = ~quint64(0);
-    bool forceRequest_ = false;
+    std::optional<Attempt> lastAttempt_;
+    bool settled_ = true; // the last batch is answered and nothing is left to ask
     bool frozen_ = false;
     bool releaseQueued_ = false;
 };
