@@ -196,8 +196,9 @@ def first_look(args):
             finally:
                 events = watch.since("enter")
                 print(f"note: {start} start, from {outer_before} to {area}: {len(events)} events after Enter:")
-                for line in events:
-                    print("    " + " ".join(line))
+                timed = watch.since("enter", times=True)
+                for time_us, line in timed:
+                    print(f"    {(time_us - timed[0][0]) / 1000:7.2f} ms  " + " ".join(line))
             drawn_between, frames_between = [], []
             previous = None
             timed = watch.since("enter", times=True)
@@ -215,6 +216,9 @@ def first_look(args):
                     frames_between.append((rect, following - time_us))
                 previous = line[0]
             hints = sum(1 for line in events if line == ["property", "client", "WM_NORMAL_HINTS"])
+            pressed = next(t for t, l in timed if l == ["key", "client"])
+            placed_paint = first_paint_at(timed, final)
+            print(f"note: {start} start: Enter to the paint on the work area: {(placed_paint - pressed) / 1000:.1f} ms")
             check(drawn_between, [], f"{start} start: nothing drawn into the window before it is on the work area")
             check(hints, 1, f"{start} start: placed in one step (WM_NORMAL_HINTS written once)")
             if start == "normal":
@@ -228,6 +232,16 @@ def first_look(args):
                 check(any(rect == DESIGNED for rect, _ in frames_between), False,
                       f"{start} start: the window never drops to its designed place and size")
             stop_program(session, program, window)
+
+
+def first_paint_at(timed, final):
+    client = None
+    for time_us, line in timed:
+        if line[:2] == ["configure", "client"]:
+            client = tuple(int(n) for n in line[2:])
+        elif line[:2] == ["damage", "client"] and client == final:
+            return time_us
+    return None
 
 
 def painted_at(events, client, final):

@@ -6,6 +6,8 @@
 //       the root that holds it), in root coordinates as of that event
 //   property client <name>
 //       a property of the client window changed
+//   key client
+//       a key was pressed in the client window
 //   damage client <x> <y> <width> <height>
 //       something was drawn into the client window (DAMAGE extension)
 //   mark <word>
@@ -99,6 +101,9 @@ void printEvent(const xcb_generic_event_t *event, std::uint8_t damageEvent)
         }
     } else if (type == XCB_REPARENT_NOTIFY) {
         watchFrame();
+    } else if (type == XCB_KEY_PRESS) {
+        stamp();
+        std::printf("key client\n");
     } else if (type == XCB_PROPERTY_NOTIFY) {
         const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
         xcb_get_atom_name_reply_t *name =
@@ -140,7 +145,8 @@ int main(int argc, char **argv)
     const std::uint8_t damageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
     const xcb_damage_damage_t damageId = xcb_generate_id(connection);
     xcb_damage_create(connection, damageId, client, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
-    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const std::uint32_t mask =
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_KEY_PRESS;
     xcb_change_window_attributes(connection, client, XCB_CW_EVENT_MASK, &mask);
     watchFrame();
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));

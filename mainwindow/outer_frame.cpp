@@ -33,10 +33,7 @@ void OuterFrame::holdWorkArea()
 {
     holding_ = true;
     if (X11FrameHold::available()) {
-        if (!x11_) {
-            x11_ = std::make_unique<X11FrameHold>(window_);
-            x11_->prepare();
-        }
+        prepareX11();
         x11_->hold();
         return;
     }
@@ -49,10 +46,10 @@ bool OuterFrame::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::Show:
-        if (!x11_ && X11FrameHold::available()) {
-            x11_ = std::make_unique<X11FrameHold>(window_);
-            x11_->prepare();
-        }
+        // After show() has asked for the window to be mapped, so that the
+        // round trips to the X server overlap the window manager's work.
+        if (!x11_ && X11FrameHold::available())
+            QMetaObject::invokeMethod(this, &OuterFrame::prepareX11, Qt::QueuedConnection);
         break;
     case QEvent::Move:
         applyDesignedSize();
@@ -71,6 +68,14 @@ bool OuterFrame::eventFilter(QObject *watched, QEvent *event)
     if (x11_)
         x11_->windowEvent(event);
     return false;
+}
+
+void OuterFrame::prepareX11()
+{
+    if (x11_)
+        return;
+    x11_ = std::make_unique<X11FrameHold>(window_);
+    x11_->prepare();
 }
 
 void OuterFrame::applyDesignedSize()

@@ -37,6 +37,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void prepareX11();
     void applyDesignedSize();
     void queueAlign();
     void alignByQt();

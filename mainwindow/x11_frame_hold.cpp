@@ -110,7 +110,8 @@ void X11FrameHold::hold()
         start();
     holding_ = true;
     lastAttempt_.reset();
-    if (window_->isVisible() && mapped_ && !iconic_ && !frozen_) {
+    const bool placed = clientRect_ == targetClient() && clearStates().empty();
+    if (window_->isVisible() && mapped_ && !iconic_ && !frozen_ && !placed) {
         // From the look before to the look on the work area nothing in
         // between may show: no painting until the window manager has handled
         // the requests that place the window.
@@ -467,6 +468,15 @@ void X11FrameHold::handleConfigureNotify()
     if (requestsInFlight_ > 0) {
         if (--requestsInFlight_ == 0)
             batchHandled();
+    } else if (barriersInFlight_ > 0) {
+        // Where the batch ended with its configure request, a window that
+        // stands where asked, with the frame it has now, is placed: the rest
+        // of the batch cannot move it, and painting need not wait for it.
+        const bool placed = lastAttempt_ && !batchMovesAfterConfigure_ && clientRect_ == lastAttempt_->client &&
+                            clientRect_ == workarea::primaryWorkArea(desktop_).marginsRemoved(extents_) &&
+                            clearStates().empty();
+        if (placed)
+            settle();
     } else {
         apply(); // moved or resized by someone else: the user, the window manager
     }
@@ -533,6 +543,14 @@ std::vector<xcb_atom_t> X11FrameHold::clearStates() const
     return found;
 }
 
+QRect X11FrameHold::targetClient() const
+{
+    // Until the window manager has seen our hints, its frame is the one of a
+    // resizable window; the one it will give is the stand-in's.
+    const QMargins extents = !framedAsFixed_ && fixedExtents_ ? *fixedExtents_ : extents_;
+    return workarea::primaryWorkArea(desktop_).marginsRemoved(extents);
+}
+
 void X11FrameHold::apply()
 {
     if (!holding_ || !mapped_ || iconic_)
@@ -540,11 +558,7 @@ void X11FrameHold::apply()
     if (barriersInFlight_ > 0 || requestsInFlight_ > 0)
         return; // the window manager is still at our last batch: look again after it
 
-    // Until the window manager has seen our hints, its frame is the one of a
-    // resizable window; the one it will give is the stand-in's.
-    const QMargins extents = !framedAsFixed_ && fixedExtents_ ? *fixedExtents_ : extents_;
-    const QRect frame = workarea::primaryWorkArea(desktop_);
-    const QRect client = frame.marginsRemoved(extents);
+    const QRect client = targetClient();
     if (client.isEmpty())
         return;
     const std::vector<xcb_atom_t> clear = clearStates();
@@ -589,6 +603,7 @@ void X11FrameHold::apply()
             ++requestsInFlight_;
     }
     removeStates(restore);
+    batchMovesAfterConfigure_ = !restore.empty();
     lastAttempt_ = attempt;
     settled_ = false;
     if (standIn_)

@@ -86,6 +86,7 @@ private:
     void requestBarrier();
     void batchHandled();
     std::vector<xcb_atom_t> clearStates() const;
+    QRect targetClient() const;
     void apply();
     void settle();
     void queueRelease();
@@ -137,6 +138,7 @@ private:
     int barriersInFlight_ = 0;
     int requestsInFlight_ = 0;
     std::optional<Attempt> lastAttempt_;
+    bool batchMovesAfterConfigure_ = false;
     bool settled_ = true; // the last batch is answered and nothing is left to ask
     bool frozen_ = false;
     bool releaseQueued_ = false;
