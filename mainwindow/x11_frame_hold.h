@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
