@@ -131,11 +131,16 @@ class Session:
         if self.monitors:
             self.arrange_monitors()
 
-        self.openbox = self.start(["openbox", "--sm-disable"], "openbox.log")
-        wait_until(lambda: self.openbox.poll() is None and "window id" in self.xprop("-root", "_NET_SUPPORTING_WM_CHECK"),
-                   20, "openbox to start")
-        # Openbox writes the work area once it manages the screen; a dock
-        # mapped before that could be missed.
+        # Openbox runs its start-up command once it has taken over the screen,
+        # before it enters its event loop; a window mapped earlier can be
+        # missed (left unmapped, never managed).
+        ready = os.path.join(self.out, "openbox.ready")
+        if os.path.exists(ready):
+            os.remove(ready)
+        self.openbox = self.start(["openbox", "--sm-disable", "--startup", f"touch {ready}"], "openbox.log")
+        wait_until(lambda: self.openbox.poll() is not None or os.path.exists(ready), 20, "openbox to start")
+        if self.openbox.poll() is not None:
+            raise Failure("openbox did not start")
         wait_until(lambda: self.work_area() == (0, 0) + self.screen, 20, "openbox to publish the work area")
         if self.dock_program and self.dock_strut is not None:
             self.dock = subprocess.Popen([self.dock_program, str(self.dock_strut)], env=self.env,
