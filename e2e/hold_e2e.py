@@ -10,9 +10,10 @@ a run:
                 direction or both, shaded, fullscreen, above, undecorated,
                 minimised), before the first calculation and
                 while held, as _NET_WM_STATE messages.
-  scale_1.5, scale_2
-                QT_SCALE_FACTOR 1.5 and 2: the frame is the work area to the
-                device pixel, for an even and an odd work-area height.
+  scale_1.5, scale_1.75, scale_2, scale_3
+                QT_SCALE_FACTOR 1.5, 1.75, 2 and 3: the frame is the work
+                area to the device pixel, for an even and an odd work-area
+                height.
   first_look    from the window before the first calculation, normal or
                 maximised, to the window on the work area, nothing is drawn
                 into the window and the frame takes no place in between
@@ -255,7 +256,8 @@ def painted_at(events, client, final):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=["two_monitors", "states", "scale_1.5", "scale_2", "first_look"])
+    parser.add_argument("case", choices=["two_monitors", "states", "first_look"] +
+                        [f"scale_{f}" for f in ("1.5", "1.75", "2", "3")])
     parser.add_argument("--program", required=True)
     parser.add_argument("--dock", required=True)
     parser.add_argument("--watch", required=True)
