@@ -14,6 +14,10 @@ a run:
                 QT_SCALE_FACTOR 1.5, 1.75, 2 and 3: the frame is the work
                 area to the device pixel, for an even and an odd work-area
                 height.
+  silent_wm     a window manager that announces _NET_REQUEST_FRAME_EXTENTS
+                but never answers it: once carrying out configure requests,
+                once refusing them. The window is painted after Enter, and
+                follows a changed work area where it can be moved.
   first_look    from the window before the first calculation, normal or
                 maximised, to the window on the work area, nothing is drawn
                 into the window and the frame takes no place in between
@@ -254,13 +258,36 @@ def painted_at(events, client, final):
     return False
 
 
+def silent_wm(args):
+    grid = (DESIGNED[0] + 8, DESIGNED[1] + 22 + 25, 365, DESIGNED[3] - 22 - 25)
+    for mode in ("configures", "refuses"):
+        command = [args.silent_wm] + (["--configure"] if mode == "configures" else [])
+        with Session(None, os.path.join(args.out, mode), dock_strut=None, window_manager=command) as session:
+            program, window = start_program(session, args)
+            before = session.colours(session.screenshot("before.png"), grid)
+            calculate(session, window)
+            if mode == "configures":
+                settle_on(session, window, (0, 0, 1024, 768), f"{mode}: on the work area after Enter")
+                session.wm_command("workarea 0 0 1024 600")
+                settle_on(session, window, (0, 0, 1024, 600), f"{mode}: the window follows a changed work area")
+            else:
+                # Where the window stays, the rows of the table show in it.
+                painted = wait_until(lambda: session.colours(session.screenshot("after.png"), grid) > before + 8,
+                                     10, f"{mode}: the table painted") and True
+                check(painted, True, f"{mode}: the table painted where the window stays")
+            # Alt+F4 is a window manager's key; Alt+C is the window's own.
+            session.key(window, "alt+c")
+            program.wait(10)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=["two_monitors", "states", "first_look"] +
+    parser.add_argument("case", choices=["two_monitors", "states", "first_look", "silent_wm"] +
                         [f"scale_{f}" for f in ("1.5", "1.75", "2", "3")])
     parser.add_argument("--program", required=True)
     parser.add_argument("--dock", required=True)
     parser.add_argument("--watch", required=True)
+    parser.add_argument("--silent-wm", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)

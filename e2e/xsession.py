@@ -85,9 +85,13 @@ class Session:
     screen: the root window's size. monitors: for Xorg, a list of (width,
     height) side by side, left to right, the first one primary at start.
     dock_strut: the dock's strut at the bottom, in pixels (None: no dock).
+    window_manager: in place of openbox, a command that manages the screen,
+    prints "ready" once it does, and takes a line at a time on its input,
+    answering "ok" to each.
     """
 
-    def __init__(self, dock, out, screen=(1024, 768), monitors=None, dock_strut=200):
+    def __init__(self, dock, out, screen=(1024, 768), monitors=None, dock_strut=200, window_manager=None):
+        self.window_manager = window_manager
         self.dock_program = dock
         self.out = out
         self.screen = screen
@@ -108,7 +112,7 @@ class Session:
             raise
 
     def start_session(self):
-        tools = ["openbox", "xdotool", "xprop", "xwininfo", "import"]
+        tools = ["xdotool", "xprop", "xwininfo", "import"] + ([] if self.window_manager else ["openbox"])
         tools += ["Xorg", "xrandr"] if self.monitors else ["Xvfb"]
         for tool in tools:
             if not shutil.which(tool):
@@ -131,6 +135,15 @@ class Session:
             raise Failure("the X server kept exiting at start")
         if self.monitors:
             self.arrange_monitors()
+
+        if self.window_manager:
+            self.wm = subprocess.Popen(self.window_manager, env=self.env, stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=open(os.path.join(self.out, "wm.log"), "w"),
+                                       text=True)
+            self.processes.append(self.wm)
+            if self.wm.stdout.readline().strip() != "ready":
+                raise Failure("the window manager did not start")
+            return self
 
         # Openbox runs its start-up command once it has taken over the screen,
         # before it enters its event loop; a window mapped earlier can be
@@ -216,6 +229,12 @@ class Session:
     def xprop(self, *args):
         return self.run("xprop", *args)
 
+    def wm_command(self, line):
+        self.wm.stdin.write(line + "\n")
+        self.wm.stdin.flush()
+        if self.wm.stdout.readline().strip() != "ok":
+            raise Failure(f"the window manager did not take '{line}'")
+
     def dock_command(self, line):
         self.dock.stdin.write(line + "\n")
         self.dock.stdin.flush()
@@ -231,6 +250,8 @@ class Session:
         info = self.run("xwininfo", "-id", window)
         fields = {key: int(value) for key, value in re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info)}
         extents = numbers(self.xprop("-id", window, "_NET_FRAME_EXTENTS").split("=", 1)[-1])
+        if self.window_manager and not extents:
+            extents = [0, 0, 0, 0]  # a window manager that frames nothing
         if len(fields) < 4 or len(extents) != 4:
             return None
         left, right, top, bottom = extents
@@ -261,7 +282,9 @@ class Session:
                           "the main window")
 
     def key(self, window, *keys):
-        self.run("xdotool", "windowactivate", "--sync", window)
+        # Activating asks the window manager; one that answers nothing only
+        # lets the window have the focus.
+        self.run("xdotool", "windowfocus" if self.window_manager else "windowactivate", "--sync", window)
         self.run("xdotool", "key", "--clearmodifiers", *keys)
 
     def screenshot(self, name):

@@ -1,5 +1,6 @@
 #include "outer_frame.h"
 
+#include "application.h"
 #include "x11_frame_hold.h"
 
 #include <QEvent>
@@ -42,14 +43,20 @@ void OuterFrame::holdWorkArea()
 
 bool OuterFrame::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != window_)
-        return false;
+    if (watched == window_)
+        Application::runHandler([this, event] { windowEvent(event); });
+    return false;
+}
+
+void OuterFrame::windowEvent(QEvent *event)
+{
     switch (event->type()) {
     case QEvent::Show:
         // After show() has asked for the window to be mapped, so that the
         // round trips to the X server overlap the window manager's work.
         if (!x11_ && X11FrameHold::available())
-            QMetaObject::invokeMethod(this, &OuterFrame::prepareX11, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { Application::runHandler([this] { prepareX11(); }); }, Qt::QueuedConnection);
         break;
     case QEvent::Move:
         applyDesignedSize();
@@ -67,7 +74,6 @@ bool OuterFrame::eventFilter(QObject *watched, QEvent *event)
     }
     if (x11_)
         x11_->windowEvent(event);
-    return false;
 }
 
 void OuterFrame::prepareX11()
@@ -100,7 +106,8 @@ void OuterFrame::queueAlign()
     // Queued, so that a change made by the platform lands first and the
     // snap-back answers it, once.
     alignQueued_ = true;
-    QMetaObject::invokeMethod(this, &OuterFrame::alignByQt, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Application::runHandler([this] { alignByQt(); }); }, Qt::QueuedConnection);
 }
 
 void OuterFrame::alignByQt()

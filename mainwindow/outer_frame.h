@@ -37,6 +37,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void windowEvent(QEvent *event);
     void prepareX11();
     void applyDesignedSize();
     void queueAlign();

@@ -117,6 +117,6 @@ void TForm1::updateScrollRange()
 void TForm1::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LocaleChange)
-        readDecimalSeparator();
+        Application::runHandler([this] { readDecimalSeparator(); });
     QWidget::changeEvent(event);
 }

@@ -1,5 +1,7 @@
 #include "x11_frame_hold.h"
 
+#include "application.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -65,6 +67,13 @@ bool X11FrameHold::available()
 
 X11FrameHold::X11FrameHold(QWidget *window) : window_(window)
 {
+    // The one wait that is not an event: how long a window manager may take
+    // to answer before it is taken not to. Openbox answers within a few
+    // milliseconds, a loaded machine within some hundreds.
+    answerWait_.setSingleShot(true);
+    answerWait_.setInterval(kAnswerWait);
+    connect(&answerWait_, &QTimer::timeout, this, [this] { Application::runHandler([this] { answerMissing(); }); });
+
     connection_ = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
     QCoreApplication::instance()->installNativeEventFilter(this);
 
@@ -73,8 +82,10 @@ X11FrameHold::X11FrameHold(QWidget *window) : window_(window)
     const auto monitorsChanged = [this] {
         if (!started_)
             return;
-        readMonitors();
-        apply();
+        Application::runHandler([this] {
+            readMonitors();
+            apply();
+        });
     };
     const auto follow = [this, monitorsChanged](QScreen *screen) {
         connect(screen, &QScreen::geometryChanged, this, monitorsChanged);
@@ -220,6 +231,7 @@ void X11FrameHold::requestBarrier()
     xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&message));
     ++barriersInFlight_;
+    answerWait_.start();
 }
 
 void X11FrameHold::selectEvents(xcb_window_t window, std::uint32_t mask)
@@ -367,9 +379,13 @@ void X11FrameHold::readClientRect()
 
 bool X11FrameHold::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
 {
-    if (!started_ || eventType != "xcb_generic_event_t")
-        return false;
-    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if (started_ && eventType == "xcb_generic_event_t")
+        Application::runHandler([&] { handleEvent(static_cast<const xcb_generic_event_t *>(message)); });
+    return false; // Qt handles every event as usual
+}
+
+void X11FrameHold::handleEvent(const xcb_generic_event_t *event)
+{
     const std::uint8_t type = event->response_type & 0x7f;
     switch (type) {
     case XCB_PROPERTY_NOTIFY:
@@ -384,7 +400,7 @@ bool X11FrameHold::nativeEventFilter(const QByteArray &eventType, void *message,
     case XCB_UNMAP_NOTIFY:
         if (reinterpret_cast<const xcb_map_notify_event_t *>(event)->window == client_) {
             mapped_ = type == XCB_MAP_NOTIFY;
-                    apply();
+            apply();
         }
         break;
     case XCB_REPARENT_NOTIFY:
@@ -400,7 +416,6 @@ bool X11FrameHold::nativeEventFilter(const QByteArray &eventType, void *message,
         }
         break;
     }
-    return false; // Qt handles every event as usual
 }
 
 bool X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event)
@@ -483,8 +498,19 @@ void X11FrameHold::handleConfigureNotify()
     queueRelease();
 }
 
+void X11FrameHold::answerMissing()
+{
+    // The window manager said it answers these requests, and has not: it
+    // does not keep its word, or it went away while at them. Go on as if it
+    // had answered, so that the window is painted and held again.
+    barriersInFlight_ = 0;
+    requestsInFlight_ = 0;
+    batchHandled();
+}
+
 void X11FrameHold::batchHandled()
 {
+    answerWait_.stop();
     // Everything the window manager did about our requests is known now:
     // read what came of them afresh.
     readFrameExtents();
@@ -599,8 +625,10 @@ void X11FrameHold::apply()
                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                                  XCB_CONFIG_WINDOW_HEIGHT,
                              values);
-        if (!standIn_)
+        if (!standIn_) {
             ++requestsInFlight_;
+            answerWait_.start();
+        }
     }
     removeStates(restore);
     batchMovesAfterConfigure_ = !restore.empty();
@@ -636,7 +664,7 @@ void X11FrameHold::queueRelease()
         this,
         [this] {
             releaseQueued_ = false;
-            releaseIfSettled();
+            Application::runHandler([this] { releaseIfSettled(); });
         },
         Qt::QueuedConnection);
 }

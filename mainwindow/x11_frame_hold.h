@@ -7,6 +7,7 @@
 #include <QMargins>
 #include <QObject>
 #include <QRect>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -29,7 +30,8 @@ class QWidget;
 // _NET_WM_STATE, WM_STATE and WM_NORMAL_HINTS on the window itself;
 // ConfigureNotify, MapNotify of the window; RandR's notifications and Qt's
 // screen signals for the monitors. Nothing is polled and nothing is retried
-// on a timer.
+// on a timer; the one timer is a bound on waiting for a window manager that
+// does not answer.
 //
 // The window is placed by configuring its client window in native pixels,
 // the client rectangle being the work area less _NET_FRAME_EXTENTS, with
@@ -67,6 +69,7 @@ public:
 private:
     struct Atoms;
 
+    void handleEvent(const xcb_generic_event_t *event);
     void start();
     void askFixedExtents();
     void selectEvents(xcb_window_t window, std::uint32_t mask);
@@ -85,6 +88,7 @@ private:
     void assertSizeHints(QSize client);
     void removeStates(const std::vector<xcb_atom_t> &states);
     void requestBarrier();
+    void answerMissing();
     void batchHandled();
     std::vector<xcb_atom_t> clearStates() const;
     QRect targetClient() const;
@@ -136,6 +140,13 @@ private:
         std::set<xcb_atom_t> states;
         bool operator==(const Attempt &) const = default;
     };
+    //
+    // A window manager that announces the stand-in's request but never
+    // answers it, or one that goes away in the middle of a batch, would leave
+    // the window unpainted and no longer held: after answerWait_ the batch
+    // counts as answered.
+    static constexpr int kAnswerWait = 1000; // milliseconds
+    QTimer answerWait_;
     int barriersInFlight_ = 0;
     int requestsInFlight_ = 0;
     std::optional<Attempt> lastAttempt_;
