@@ -4,8 +4,9 @@
 //   window_bench startup bare        the same for a bare window with the same
 //                                     controls, built in code
 //   window_bench calculate [rounds]  Enter on the calculate button to the
-//                                     painted table, for 24 and 23 frets in
-//                                     turn, once per line
+//                                     first paint, and to the first paint with
+//                                     the frame on the work area, for 24 and 23
+//                                     frets in turn, two figures a line
 // Times are printed in milliseconds. The start of the process is taken from
 // FRETBOARD_BENCH_T0 (nanoseconds of CLOCK_REALTIME, set by the launcher).
 
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QWindow>
@@ -42,7 +44,9 @@ std::int64_t processStart()
 }
 
 // Calls back once the watched window has been drawn and flushed: Qt paints a
-// whole window at once, on its first expose and then on each update request.
+// whole window at once, on its first expose and then on each update request
+// (one that paints: while painting is suspended, an update request paints
+// nothing).
 template <typename Base>
 class TimedApplication : public Base {
 public:
@@ -52,13 +56,21 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        const bool drawn = watched && ((event->type() == QEvent::Expose && receiver == static_cast<QObject *>(watched->windowHandle())) ||
-                                       (event->type() == QEvent::UpdateRequest && receiver == watched));
+        const bool drawing = watched && ((event->type() == QEvent::Expose && receiver == static_cast<QObject *>(watched->windowHandle())) ||
+                                         (event->type() == QEvent::UpdateRequest && receiver == watched));
+        if (drawing)
+            paintSeen_ = false;
+        if (event->type() == QEvent::Paint && watched && receiver->isWidgetType() &&
+            static_cast<QWidget *>(receiver)->window() == watched)
+            paintSeen_ = true;
         const bool result = Base::notify(receiver, event);
-        if (drawn && painted && watched->windowHandle()->isExposed())
+        if (drawing && paintSeen_ && painted && watched->windowHandle()->isExposed())
             painted();
         return result;
     }
+
+private:
+    bool paintSeen_ = false;
 };
 
 QWidget *bareWindow()
@@ -126,6 +138,7 @@ int calculate(int argc, char **argv, int rounds)
 
     int done = 0;
     std::int64_t pressed = 0;
+    double firstPaint = -1;
     const auto press = [&] {
         // 24 and 23 frets in turn, so that every round changes the table.
         fretCount->setText(done % 2 == 0 ? QStringLiteral("24") : QStringLiteral("23"));
@@ -141,9 +154,15 @@ int calculate(int argc, char **argv, int rounds)
     app.painted = [&] {
         if (pressed == 0)
             return; // the first paint of the window, before any press
-        std::printf("%.2f\n", millisecondsSince(pressed));
+        if (firstPaint < 0)
+            firstPaint = millisecondsSince(pressed);
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (form.frameGeometry() != screen->availableGeometry())
+            return; // painted, but not yet on the work area
+        std::printf("%.2f %.2f\n", firstPaint, millisecondsSince(pressed));
         std::fflush(stdout);
         pressed = 0;
+        firstPaint = -1;
         if (++done == rounds)
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         else

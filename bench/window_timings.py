@@ -5,7 +5,9 @@
 
 Start-up: process start to the first painted window, for the program's window
 and for a bare Qt Widgets window with the same controls, alternated, 30 runs
-each. Calculation: Enter on the calculate button to the painted table.
+each. Calculation: Enter on the calculate button to the first paint, and to
+the table painted with the frame on the work area (the same paint when
+nothing is painted in between).
 """
 
 import argparse
@@ -17,7 +19,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from window_e2e import Session  # noqa: E402
+from xsession import Session  # noqa: E402
 
 
 def run(session, command):
@@ -49,13 +51,14 @@ def main():
         ratio = statistics.median(startup["fretboard"]) / statistics.median(startup["bare"])
         print(f"start-up ratio fretboard / bare: {ratio:.2f}")
 
-        first = []
-        later = []
+        first_paint, first_placed, later = [], [], []
         for _ in range(10):
             times = run(session, [args.bench, "calculate", "10"])
-            first.append(times[0])
-            later += times[1:]
-        print(f"Enter to painted table, first calculation (window moves to the work area): {summary(first)}")
+            first_paint.append(times[0])
+            first_placed.append(times[1])
+            later += times[3::2]
+        print(f"Enter to first paint, first calculation (window moves to the work area): {summary(first_paint)}")
+        print(f"Enter to the table painted on the work area, first calculation: {summary(first_placed)}")
         print(f"Enter to painted table, later calculations: {summary(later)}")
 
 

@@ -1,6 +1,7 @@
-# Compiler settings that every target of the project links: warnings, the
-# source character set, and the sanitizers when they are asked for.
+# Compiler settings that every target of the project links: the language
+# standard, warnings, and the sanitizers when they are asked for.
 add_library(fretboard_build_options INTERFACE)
+target_compile_features(fretboard_build_options INTERFACE cxx_std_20)
 
 if(MSVC)
     target_compile_options(fretboard_build_options INTERFACE /W4 /utf-8 /permissive-)

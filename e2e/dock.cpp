@@ -1,8 +1,13 @@
 // A dock window for the end-to-end test: it reserves a strut at the bottom of
 // the screen, so that the work area is smaller than the screen, and takes
 // commands on standard input, one a line:
-//   strut <pixels>   reserve that many pixels at the bottom instead
+//   strut <pixels> [<first x> <last x>]
+//                    reserve that many pixels at the bottom instead, along
+//                    the whole bottom edge or from the first to the last x
 //   maximize <id>    ask the window manager to maximise window <id>
+//   state <id> <action> <atom> [<atom>]
+//                    send the _NET_WM_STATE message for window <id>: action
+//                    0 removes, 1 adds, 2 toggles the named states
 // It prints "ready" once mapped and "ok" after each command; it ends at the
 // end of its input.
 
@@ -18,30 +23,30 @@
 
 namespace {
 
-void setStrut(Display *display, Window dock, int screenWidth, int screenHeight, int bottom)
+void setStrut(Display *display, Window dock, int screenHeight, int bottom, int firstX, int lastX)
 {
     // left, right, top, bottom, then the start and end of each along its edge.
-    long strut[12] = {0, 0, 0, bottom, 0, 0, 0, 0, 0, 0, 0, screenWidth - 1};
+    long strut[12] = {0, 0, 0, bottom, 0, 0, 0, 0, 0, 0, firstX, lastX};
     XChangeProperty(display, dock, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<unsigned char *>(strut), 12);
     XChangeProperty(display, dock, XInternAtom(display, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(strut), 4);
-    XMoveResizeWindow(display, dock, 0, screenHeight - bottom, static_cast<unsigned>(screenWidth),
+    XMoveResizeWindow(display, dock, firstX, screenHeight - bottom, static_cast<unsigned>(lastX - firstX + 1),
                       static_cast<unsigned>(bottom));
     XSync(display, False);
 }
 
-void maximize(Display *display, Window window)
+void changeState(Display *display, Window window, long action, const std::string &first, const std::string &second)
 {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
     event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = 1; // add
-    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
-    event.xclient.data.l[2] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
-    event.xclient.data.l[3] = 1; // from an application
+    event.xclient.data.l[0] = action;
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, first.c_str(), False));
+    event.xclient.data.l[2] = second.empty() ? 0 : static_cast<long>(XInternAtom(display, second.c_str(), False));
+    event.xclient.data.l[3] = 2; // from the user, as a pager would
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
     XSync(display, False);
@@ -76,7 +81,7 @@ int main(int argc, char **argv)
     hints.width = width;
     hints.height = bottom;
     XSetWMNormalHints(display, dock, &hints);
-    setStrut(display, dock, width, height, bottom);
+    setStrut(display, dock, height, bottom, 0, width - 1);
     XMapWindow(display, dock);
     XSync(display, False);
     std::cout << "ready" << std::endl;
@@ -87,10 +92,22 @@ int main(int argc, char **argv)
         std::string command;
         unsigned long value = 0;
         words >> command >> value;
-        if (command == "strut")
-            setStrut(display, dock, width, height, static_cast<int>(value));
-        else if (command == "maximize")
-            maximize(display, static_cast<Window>(value));
+        if (command == "strut") {
+            int firstX = 0, lastX = width - 1, from = 0, to = 0;
+            if (words >> from >> to) {
+                firstX = from;
+                lastX = to;
+            }
+            setStrut(display, dock, height, static_cast<int>(value), firstX, lastX);
+        } else if (command == "maximize") {
+            changeState(display, static_cast<Window>(value), 1, "_NET_WM_STATE_MAXIMIZED_VERT",
+                        "_NET_WM_STATE_MAXIMIZED_HORZ");
+        } else if (command == "state") {
+            long action = 0;
+            std::string first, second;
+            words >> action >> first >> second;
+            changeState(display, static_cast<Window>(value), action, first, second);
+        }
         std::cout << "ok" << std::endl;
     }
     XCloseDisplay(display);

@@ -12,167 +12,20 @@ screenshots in the output folder.
 
 import argparse
 import os
-import re
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 
+from xsession import Failure, Session, expect_equal, print_logs, wait_until
+
 SCREEN = (1024, 768)
-TITLE = "Расчет грифа"
-
-
-class Failure(Exception):
-    pass
-
-
-class Session:
-    """An X server with a window manager and a dock, for the length of a with-block."""
-
-    def __init__(self, dock, out):
-        self.dock_program = dock
-        self.out = out
-        self.processes = []
-        self.env = None
-
-    def __enter__(self):
-        for tool in ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo", "import"):
-            if not shutil.which(tool):
-                raise Failure(f"{tool} is missing: the end-to-end test needs it "
-                              "(debian/control names it, tools/deps installs it)")
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.out, "xvfb.log"), "w"))
-        self.processes.append(xvfb)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            display = pipe.readline().strip()
-        if not display:
-            raise Failure("Xvfb did not start")
-        self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-        self.env.update(DISPLAY=f":{display}", XDG_SESSION_TYPE="x11", QT_QPA_PLATFORM="xcb",
-                        XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="fretboard-e2e-"))
-
-        self.openbox = self.start(["openbox", "--sm-disable"], "openbox.log")
-        self.processes.append(self.openbox)
-        wait_until(lambda: self.openbox.poll() is None and "window id" in self.xprop("-root", "_NET_SUPPORTING_WM_CHECK"),
-                   20, "openbox to start")
-        # Openbox writes the work area once it manages the screen; a dock
-        # mapped before that could be missed.
-        wait_until(lambda: self.work_area() == (0, 0) + SCREEN, 20, "openbox to publish the work area")
-        self.dock = subprocess.Popen([self.dock_program, "200"], env=self.env, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True)
-        self.processes.append(self.dock)
-        if self.dock.stdout.readline().strip() != "ready":
-            raise Failure("the dock did not start")
-        return self
-
-    def __exit__(self, *exc):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-        return False
-
-    def start(self, command, log):
-        return subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL,
-                                stderr=open(os.path.join(self.out, log), "w"))
-
-    def run(self, *command):
-        return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=20).stdout
-
-    def xprop(self, *args):
-        return self.run("xprop", *args)
-
-    def dock_command(self, line):
-        self.dock.stdin.write(line + "\n")
-        self.dock.stdin.flush()
-        if self.dock.stdout.readline().strip() != "ok":
-            raise Failure(f"the dock did not take '{line}'")
-
-    def work_area(self):
-        numbers = [int(n) for n in re.findall(r"\d+", self.xprop("-root", "_NET_WORKAREA").split("=", 1)[-1])]
-        return tuple(numbers[:4]) if len(numbers) >= 4 else None
-
-    def frame(self, window):
-        """The window's outer rectangle: its client rectangle plus the frame extents."""
-        info = self.run("xwininfo", "-id", window)
-        fields = {key: int(value) for key, value in re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info)}
-        extents = [int(n) for n in re.findall(r"\d+", self.xprop("-id", window, "_NET_FRAME_EXTENTS").split("=", 1)[-1])]
-        if len(fields) < 4 or len(extents) != 4:
-            return None
-        left, right, top, bottom = extents
-        return (fields["Absolute upper-left X"] - left, fields["Absolute upper-left Y"] - top,
-                fields["Width"] + left + right, fields["Height"] + top + bottom)
-
-    def client_origin(self, window):
-        info = self.run("xwininfo", "-id", window)
-        fields = dict(re.findall(r"(Absolute upper-left [XY]):\s+(-?\d+)", info))
-        return int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"])
-
-    def pixel(self, path, x, y):
-        return self.run("convert", path, "-format", f"%[pixel:p{{{x},{y}}}]", "info:").strip()
-
-    def windows(self):
-        """The program's mapped top-level windows."""
-        found = self.run("xdotool", "search", "--onlyvisible", "--class", "fretboard").split()
-        return [w for w in found if self.frame(w)]
-
-    def name(self, window):
-        value = self.xprop("-id", window, "_NET_WM_NAME").split("=", 1)[-1].strip()
-        return value[1:-1] if value.startswith('"') else ""
-
-    def key(self, window, *keys):
-        self.run("xdotool", "windowactivate", "--sync", window)
-        self.run("xdotool", "key", "--clearmodifiers", *keys)
-
-    def screenshot(self, name):
-        path = os.path.join(self.out, name)
-        self.run("import", "-window", "root", path)
-        return path
-
-    def colours(self, path, rect):
-        x, y, w, h = rect
-        return int(self.run("convert", path, "-crop", f"{w}x{h}+{x}+{y}", "-format", "%k", "info:") or 0)
-
-
-def wait_until(predicate, seconds, what):
-    deadline = time.monotonic() + seconds
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(0.05)
-
-
-def print_logs(out):
-    for name in sorted(os.listdir(out)):
-        if name.endswith(".log"):
-            with open(os.path.join(out, name), errors="replace") as log:
-                text = log.read().strip()
-            print(f"--- {name}:\n{text}" if text else f"--- {name}: empty", file=sys.stderr)
-
-
-def expect_equal(actual, expected, what):
-    if actual != expected:
-        raise Failure(f"{what}: {actual} instead of {expected}")
-    print(f"ok: {what}: {actual}")
 
 
 def fixed_column_in_place(session, window, shot, what, rows):
     """The grid line right of the fixed column lies at its designed place:
     client x 8 (the grid) + 2 (its border) + 64 (the column), in the header
     row and the rows shown; left of it, the button face of the fixed cells."""
-    x0, y0 = session.client_origin(window)
+    x0, y0, _, _ = session.client_rect(window)
     face = session.pixel(shot, x0 + 8 + 2 + 1, y0 + 22 + 2 + 22)
     for y in (22 + 2 + 25 * row + 22 for row in range(rows + 1)):
         left, line = session.pixel(shot, x0 + 73, y0 + y), session.pixel(shot, x0 + 74, y0 + y)
@@ -209,14 +62,11 @@ def main():
 
 def run_checks(args):
     with Session(args.dock, args.out) as session:
-        bottom_strut = (0, 0, SCREEN[0], SCREEN[1] - 200)
-        wait_until(lambda: session.work_area() == bottom_strut, 20, "the dock's strut in _NET_WORKAREA")
 
         program = subprocess.Popen([args.program], env=session.env, stdout=subprocess.DEVNULL,
                                    stderr=open(os.path.join(args.out, "fretboard.log"), "w"))
         session.processes.append(program)
-        window = wait_until(lambda: next((w for w in session.windows() if session.name(w) == TITLE), None), 15,
-                            "the main window")
+        window = session.main_window()
         wait_until(lambda: session.frame(window) == (192, 114, 669, 199), 10, "the designed place and outer size")
         expect_equal(session.frame(window), (192, 114, 669, 199), "outer frame at start")
         shot = session.screenshot("start.png")
@@ -276,7 +126,7 @@ def run_checks(args):
         session.run("xdotool", "key", "Tab")
         session.run("xdotool", "type", "--delay", "20", "26")
         session.run("xdotool", "key", "shift+Tab", "shift+Tab", "Return")
-        x0, y0 = session.client_origin(window)
+        x0, y0, _, _ = session.client_rect(window)
         fourth, sixth = y0 + 22 + 2 + 25 * 4 + 20, y0 + 22 + 2 + 25 * 6 + 20
         session.run("xdotool", "mousemove", str(x0 + 300), str(fourth), "click", "1")
         # The clicked cell becomes the current one and shows it.

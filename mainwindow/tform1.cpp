@@ -7,12 +7,9 @@
 #include "application.h"
 #include "fit_text.h"
 #include "fretcalc/fret_table.h"
+#include "outer_frame.h"
 
-#include <QGuiApplication>
 #include <QLocale>
-#include <QMoveEvent>
-#include <QScreen>
-#include <QTimer>
 
 TForm1 *Form1 = nullptr;
 
@@ -23,14 +20,9 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     ui->StringGrid1->applyDesign();
     addCloseGlyphSizes();
     readDecimalSeparator();
-    trackPrimaryScreen();
-
-    // Placed where it was designed: move() places the frame's corner; the
-    // outer size becomes a client size once the window manager has framed
-    // the window (moveEvent).
-    designedFrame_ = property("designedFrameGeometry").toRect();
-    move(designedFrame_.topLeft());
-    resize(designedFrame_.size());
+    // Placed where it was designed, frame included; held on the work area
+    // after a calculation.
+    outerFrame_ = new OuterFrame(this, property("designedFrameGeometry").toRect());
 
     updateScrollRange();
     connect(ui->Button1, &QPushButton::clicked, this, [this] { Application::runHandler([this] { Button1Click(); }); });
@@ -75,7 +67,9 @@ void TForm1::Button1Click()
     grid->resize(grid->width(), 630);
     grid->resize(365, grid->height());
     updateScrollRange();
-    alignToWorkArea();
+    // Last, so that the grid's new size never shows inside the old window:
+    // painting waits until the window stands on the work area.
+    outerFrame_->holdWorkArea();
 }
 
 void TForm1::applyPixelFonts()
@@ -120,87 +114,9 @@ void TForm1::updateScrollRange()
     ui->clientArea->setMinimumSize(extent.right() + 1, extent.bottom() + 1);
 }
 
-void TForm1::trackPrimaryScreen()
-{
-    // The work area is the primary screen's, whichever screen the window is
-    // on; follow it when it changes or another screen becomes primary.
-    const auto connectPrimary = [this] {
-        if (QScreen *screen = QGuiApplication::primaryScreen()) {
-            connect(screen, &QScreen::availableGeometryChanged, this, &TForm1::holdWorkArea, Qt::UniqueConnection);
-        }
-        holdWorkArea();
-    };
-    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, connectPrimary);
-    connectPrimary();
-}
-
-void TForm1::alignToWorkArea()
-{
-    alignedToWorkArea_ = true;
-    realignQueued_ = false;
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen || (windowState() & Qt::WindowMinimized))
-        return; // a minimised window comes back to the work area when restored
-
-    const QRect target = screen->availableGeometry();
-    const bool maximized = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
-    if (!maximized && frameGeometry() == target) {
-        settleChecks_ = 0;
-        return;
-    }
-    if (maximized)
-        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
-    // geometry() is the client rectangle; the frame around it is whatever
-    // the window manager gives it at this moment.
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
-    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                           frame.bottom() - client.bottom());
-    setGeometry(target.marginsRemoved(margins));
-
-    // The window manager answers later, and a change of its frame alone
-    // reaches Qt without any event: look again shortly, a few times at most,
-    // so that a window manager that insists on another place is not fought.
-    if (++settleChecks_ <= kSettleChecks)
-        QTimer::singleShot(kSettleInterval, this, &TForm1::holdWorkArea);
-}
-
-void TForm1::holdWorkArea()
-{
-    if (!alignedToWorkArea_ || realignQueued_)
-        return;
-    // Queued, so that the window manager's own change lands first and the
-    // snap-back answers it, once.
-    realignQueued_ = true;
-    QTimer::singleShot(0, this, &TForm1::alignToWorkArea);
-}
-
 void TForm1::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LocaleChange)
-        readDecimalSeparator();
-    if (event->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized))
-        holdWorkArea();
+        Application::runHandler([this] { readDecimalSeparator(); });
     QWidget::changeEvent(event);
-}
-
-void TForm1::moveEvent(QMoveEvent *event)
-{
-    QWidget::moveEvent(event);
-    if (!outerSizeApplied_) {
-        const QRect frame = frameGeometry();
-        const QRect client = geometry();
-        if (frame != client) {
-            outerSizeApplied_ = true;
-            if (!alignedToWorkArea_)
-                resize(designedFrame_.size() - (frame.size() - client.size()));
-        }
-    }
-    holdWorkArea();
-}
-
-void TForm1::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    holdWorkArea();
 }

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QRect>
 #include <QWidget>
 
 #include <memory>
 #include <string>
+
+class OuterFrame;
 
 namespace Ui {
 class TForm1;
@@ -27,8 +28,6 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void FormCreate();
@@ -36,19 +35,10 @@ private:
     void addCloseGlyphSizes();
     void readDecimalSeparator();
     void updateScrollRange();
-    void trackPrimaryScreen();
-    void alignToWorkArea();
-    void holdWorkArea();
 
     std::unique_ptr<Ui::TForm1> ui;
     std::string decimalSeparator_ = ".";
-    QRect designedFrame_;
-    bool outerSizeApplied_ = false;
-    bool alignedToWorkArea_ = false;
-    bool realignQueued_ = false;
-    int settleChecks_ = 0;
-    static constexpr int kSettleChecks = 10;
-    static constexpr int kSettleInterval = 200; // milliseconds
+    OuterFrame *outerFrame_ = nullptr;
 };
 
 // The main window, as the rest of the program knows it.

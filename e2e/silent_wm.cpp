@@ -1,0 +1,105 @@
+// A window manager that never answers: it says it supports
+// _NET_REQUEST_FRAME_EXTENTS and the window states, maps what asks to be
+// mapped, and with --configure also carries out configure requests, but it
+// answers no client message, frames nothing and sends no ConfigureNotify of
+// its own. For the end-to-end test of a program that waits for a window
+// manager's answer. It publishes a work area of the whole screen, takes
+// "workarea <x> <y> <w> <h>" lines on standard input to publish another,
+// prints "ready" once it manages the screen and "ok" after each line.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+namespace {
+
+void setCardinals(Display *display, Window window, const char *name, const long *values, int count)
+{
+    XChangeProperty(display, window, XInternAtom(display, name, False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(values), count);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bool configure = argc > 1 && std::strcmp(argv[1], "--configure") == 0;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "silent_wm: cannot open the display\n");
+        return 1;
+    }
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(display, False);
+
+    const Window check = XCreateSimpleWindow(display, root, -1, -1, 1, 1, 0, 0, 0);
+    const Atom checkAtom = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    for (const Window window : {root, check})
+        XChangeProperty(display, window, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(&check), 1);
+    const char *supported[] = {"_NET_REQUEST_FRAME_EXTENTS", "_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT",
+                               "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WORKAREA", "_NET_FRAME_EXTENTS"};
+    Atom atoms[std::size(supported)];
+    for (std::size_t i = 0; i < std::size(supported); ++i)
+        atoms[i] = XInternAtom(display, supported[i], False);
+    XChangeProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(atoms), static_cast<int>(std::size(atoms)));
+    const long whole[] = {0, 0, DisplayWidth(display, 0), DisplayHeight(display, 0)};
+    setCardinals(display, root, "_NET_WORKAREA", whole, 4);
+    XSync(display, False);
+    std::cout << "ready" << std::endl;
+
+    pollfd fds[] = {{ConnectionNumber(display), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    std::string pending;
+    for (;;) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapRequest) {
+                XMapWindow(display, event.xmaprequest.window);
+            } else if (event.type == ConfigureRequest && configure) {
+                const XConfigureRequestEvent &request = event.xconfigurerequest;
+                XWindowChanges changes{};
+                changes.x = request.x;
+                changes.y = request.y;
+                changes.width = request.width;
+                changes.height = request.height;
+                XConfigureWindow(display, request.window,
+                                 static_cast<unsigned>(request.value_mask & (CWX | CWY | CWWidth | CWHeight)),
+                                 &changes);
+            }
+        }
+        XFlush(display);
+        if (poll(fds, 2, -1) < 0)
+            return 1;
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+            char buffer[256];
+            const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            pending.append(buffer, static_cast<std::size_t>(got));
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                std::istringstream words(pending.substr(0, end));
+                std::string command;
+                long area[4] = {};
+                words >> command >> area[0] >> area[1] >> area[2] >> area[3];
+                if (command == "workarea")
+                    setCardinals(display, root, "_NET_WORKAREA", area, 4);
+                XFlush(display);
+                std::cout << "ok" << std::endl;
+            }
+        }
+    }
+    XCloseDisplay(display);
+    return 0;
+}

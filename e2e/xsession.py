@@ -1,0 +1,338 @@
+"""A real X session for the end-to-end tests and the window timings: an X
+server (Xvfb, or Xorg with the dummy video driver for several monitors), the
+openbox window manager and, if asked, a dock that reserves a strut at the
+bottom of the screen. Everything is started for the length of a with-block
+and stopped at its end.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+TITLE = "Расчет грифа"
+
+XORG_CONF = """\
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoEnableDevices" "false"
+    Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam 64000
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0-1000.0
+    VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual {width} {height}
+    EndSubSection
+EndSection
+"""
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_until(predicate, seconds, what):
+    """Polls a condition until it holds, with a generous deadline."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out waiting for {what}")
+        time.sleep(0.02)
+
+
+def expect_equal(actual, expected, what):
+    if actual != expected:
+        raise Failure(f"{what}: {actual} instead of {expected}")
+    print(f"ok: {what}: {actual}")
+
+
+def print_logs(out):
+    for name in sorted(os.listdir(out)):
+        if name.endswith(".log"):
+            with open(os.path.join(out, name), errors="replace") as log:
+                text = log.read().strip()
+            print(f"--- {name}:\n{text}" if text else f"--- {name}: empty", file=sys.stderr)
+
+
+def numbers(text):
+    return [int(n) for n in re.findall(r"-?\d+", text)]
+
+
+class Session:
+    """An X server with openbox and, given a dock program, a dock.
+
+    screen: the root window's size. monitors: for Xorg, a list of (width,
+    height) side by side, left to right, the first one primary at start.
+    dock_strut: the dock's strut at the bottom, in pixels (None: no dock).
+    window_manager: in place of openbox, a command that manages the screen,
+    prints "ready" once it does, and takes a line at a time on its input,
+    answering "ok" to each.
+    """
+
+    def __init__(self, dock, out, screen=(1024, 768), monitors=None, dock_strut=200, window_manager=None):
+        self.window_manager = window_manager
+        self.dock_program = dock
+        self.out = out
+        self.screen = screen
+        self.monitors = monitors
+        self.dock_strut = dock_strut
+        self.processes = []
+        self.env = None
+        self.dock = None
+
+    def __enter__(self):
+        try:
+            return self.start_session()
+        except BaseException:
+            codes = {p.args[0]: p.poll() for p in self.processes}
+            print(f"session at start-up failure: DISPLAY={self.env and self.env.get('DISPLAY')}, exit codes {codes}",
+                  file=sys.stderr)
+            self.__exit__()
+            raise
+
+    def start_session(self):
+        tools = ["xdotool", "xprop", "xwininfo", "import"] + ([] if self.window_manager else ["openbox"])
+        tools += ["Xorg", "xrandr"] if self.monitors else ["Xvfb"]
+        for tool in tools:
+            if not shutil.which(tool):
+                raise Failure(f"{tool} is missing: the end-to-end tests need it "
+                              "(debian/control names it, tools/deps installs it)")
+        os.makedirs(self.out, exist_ok=True)
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR")}
+        self.env.update(XDG_SESSION_TYPE="x11", QT_QPA_PLATFORM="xcb",
+                        XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="fretboard-e2e-"))
+        # Servers started side by side (tests run in parallel) can both pick
+        # the same free display; the one that loses exits. Start again then.
+        for attempt in range(3):
+            server, display = self.start_server()
+            self.env["DISPLAY"] = f":{display}"
+            if wait_until(lambda: server.poll() is not None or self.run("xprop", "-root", "-len", "0"), 20,
+                          "the X server to answer") and server.poll() is None:
+                break
+        else:
+            raise Failure("the X server kept exiting at start")
+        if self.monitors:
+            self.arrange_monitors()
+
+        if self.window_manager:
+            self.wm = subprocess.Popen(self.window_manager, env=self.env, stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=open(os.path.join(self.out, "wm.log"), "w"),
+                                       text=True)
+            self.processes.append(self.wm)
+            if self.wm.stdout.readline().strip() != "ready":
+                raise Failure("the window manager did not start")
+            return self
+
+        # Openbox runs its start-up command once it has taken over the screen,
+        # before it enters its event loop; a window mapped earlier can be
+        # missed (left unmapped, never managed).
+        ready = os.path.join(self.out, "openbox.ready")
+        if os.path.exists(ready):
+            os.remove(ready)
+        self.openbox = self.start(["openbox", "--sm-disable", "--startup", f"touch {ready}"], "openbox.log")
+        wait_until(lambda: self.openbox.poll() is not None or os.path.exists(ready), 20, "openbox to start")
+        if self.openbox.poll() is not None:
+            raise Failure("openbox did not start")
+        wait_until(lambda: self.work_area() == (0, 0) + self.screen, 20, "openbox to publish the work area")
+        if self.dock_program and self.dock_strut is not None:
+            self.dock = subprocess.Popen([self.dock_program, str(self.dock_strut)], env=self.env,
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            self.processes.append(self.dock)
+            if self.dock.stdout.readline().strip() != "ready":
+                raise Failure("the dock did not start")
+            if self.dock_strut:
+                wait_until(lambda: self.work_area()[3] == self.screen[1] - self.dock_strut, 20,
+                           "the dock's strut in _NET_WORKAREA")
+        return self
+
+    def start_server(self):
+        read_fd, write_fd = os.pipe()
+        if self.monitors:
+            config = os.path.join(self.out, "xorg.conf")
+            with open(config, "w") as f:
+                f.write(XORG_CONF.format(width=self.screen[0], height=self.screen[1]))
+            command = ["Xorg", "-displayfd", str(write_fd), "-config", config, "-noreset", "-nolisten", "tcp",
+                       "-logfile", os.path.join(self.out, "xorg.log"), "-novtswitch", "-sharevts"]
+        else:
+            command = ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                       f"{self.screen[0]}x{self.screen[1]}x24", "-nolisten", "tcp", "-noreset"]
+        server = subprocess.Popen(command, pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
+                                  stderr=open(os.path.join(self.out, "server.log"), "a"))
+        self.processes.append(server)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            display = pipe.readline().strip()
+        if not display:
+            raise Failure(f"{command[0]} did not start")
+        return server, display
+
+    def arrange_monitors(self):
+        """One dummy output per monitor, side by side, the first primary."""
+        x = 0
+        for index, (width, height) in enumerate(self.monitors):
+            output = f"DUMMY{index}"
+            mode = f"{width}x{height}"
+            if index > 0:
+                self.run("xrandr", "--addmode", output, mode)
+            self.run("xrandr", "--output", output, "--mode", mode, "--pos", f"{x}x0")
+            x += width
+        self.run("xrandr", "--fb", f"{self.screen[0]}x{self.screen[1]}")
+        self.set_primary(0)
+
+    def set_primary(self, index):
+        self.run("xrandr", "--output", f"DUMMY{index}", "--primary")
+        wait_until(lambda: re.search(rf"^\s*\d+: \+\*DUMMY{index} ", self.run("xrandr", "--listmonitors"), re.M),
+                   10, f"DUMMY{index} to be the primary monitor")
+
+    def __exit__(self, *exc):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        return False
+
+    def start(self, command, log, env=None):
+        process = subprocess.Popen(command, env=env or self.env, stdout=subprocess.DEVNULL,
+                                   stderr=open(os.path.join(self.out, log), "a"))
+        self.processes.append(process)
+        return process
+
+    def run(self, *command):
+        return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=20).stdout
+
+    def xprop(self, *args):
+        return self.run("xprop", *args)
+
+    def wm_command(self, line):
+        self.wm.stdin.write(line + "\n")
+        self.wm.stdin.flush()
+        if self.wm.stdout.readline().strip() != "ok":
+            raise Failure(f"the window manager did not take '{line}'")
+
+    def dock_command(self, line):
+        self.dock.stdin.write(line + "\n")
+        self.dock.stdin.flush()
+        if self.dock.stdout.readline().strip() != "ok":
+            raise Failure(f"the dock did not take '{line}'")
+
+    def work_area(self):
+        values = numbers(self.xprop("-root", "_NET_WORKAREA").split("=", 1)[-1])
+        return tuple(values[:4]) if len(values) >= 4 else None
+
+    def frame(self, window):
+        """The window's outer rectangle: its client rectangle plus the frame extents."""
+        info = self.run("xwininfo", "-id", window)
+        fields = {key: int(value) for key, value in re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info)}
+        extents = numbers(self.xprop("-id", window, "_NET_FRAME_EXTENTS").split("=", 1)[-1])
+        if self.window_manager and not extents:
+            extents = [0, 0, 0, 0]  # a window manager that frames nothing
+        if len(fields) < 4 or len(extents) != 4:
+            return None
+        left, right, top, bottom = extents
+        return (fields["Absolute upper-left X"] - left, fields["Absolute upper-left Y"] - top,
+                fields["Width"] + left + right, fields["Height"] + top + bottom)
+
+    def client_rect(self, window):
+        """The client window's rectangle in root coordinates."""
+        info = self.run("xwininfo", "-id", window)
+        fields = dict(re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info))
+        return tuple(int(fields[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    def states(self, window):
+        value = self.xprop("-id", window, "_NET_WM_STATE").split("=", 1)[-1]
+        return set(re.findall(r"_NET_WM_STATE_\w+|_OB_WM_STATE_\w+", value))
+
+    def windows(self):
+        """The program's mapped top-level windows."""
+        found = self.run("xdotool", "search", "--onlyvisible", "--class", "fretboard").split()
+        return [w for w in found if self.frame(w)]
+
+    def name(self, window):
+        value = self.xprop("-id", window, "_NET_WM_NAME").split("=", 1)[-1].strip()
+        return value[1:-1] if value.startswith('"') else ""
+
+    def main_window(self, seconds=15):
+        return wait_until(lambda: next((w for w in self.windows() if self.name(w) == TITLE), None), seconds,
+                          "the main window")
+
+    def key(self, window, *keys):
+        # Activating asks the window manager; one that answers nothing only
+        # lets the window have the focus.
+        self.run("xdotool", "windowfocus" if self.window_manager else "windowactivate", "--sync", window)
+        self.run("xdotool", "key", "--clearmodifiers", *keys)
+
+    def screenshot(self, name):
+        path = os.path.join(self.out, name)
+        self.run("import", "-window", "root", path)
+        return path
+
+    def pixel(self, path, x, y):
+        return self.run("convert", path, "-format", f"%[pixel:p{{{x},{y}}}]", "info:").strip()
+
+    def colours(self, path, rect):
+        x, y, w, h = rect
+        return int(self.run("convert", path, "-crop", f"{w}x{h}+{x}+{y}", "-format", "%k", "info:") or 0)
+
+
+class Watch:
+    """The xwatch helper on one window: the events it reports, in order."""
+
+    def __init__(self, session, program, window):
+        self.process = subprocess.Popen([program, window], env=session.env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        session.processes.append(self.process)
+        if self.process.stdout.readline().strip() != "ready":
+            raise Failure("xwatch did not start")
+        self.lines = []
+        self.times = []  # microseconds, one per line
+        self.condition = threading.Condition()
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        for line in self.process.stdout:
+            stamp, *fields = line.split()
+            with self.condition:
+                self.lines.append(fields)
+                self.times.append(int(stamp))
+                self.condition.notify_all()
+
+    def mark(self, word):
+        """Every event before this point comes before the mark in the log."""
+        self.process.stdin.write(f"mark {word}\n")
+        self.process.stdin.flush()
+        with self.condition:
+            if not self.condition.wait_for(lambda: ["mark", word] in self.lines, 10):
+                raise Failure("xwatch did not answer")
+
+    def since(self, word, times=False):
+        with self.condition:
+            start = self.lines.index(["mark", word]) + 1
+            if times:
+                return list(zip(self.times[start:], self.lines[start:]))
+            return list(self.lines[start:])

@@ -1,0 +1,133 @@
+#include "outer_frame.h"
+
+#include "application.h"
+#include "x11_frame_hold.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+OuterFrame::OuterFrame(QWidget *window, const QRect &designed) : QObject(window), window_(window), designed_(designed)
+{
+    // move() places the frame's corner, also before the window is framed.
+    window_->move(designed_.topLeft());
+    window_->resize(designed_.size());
+    window_->installEventFilter(this);
+
+    if (X11FrameHold::available())
+        return; // the X11 hold follows the screens itself
+    // The work area is the primary screen's, whichever screen the window is
+    // on; follow it when it changes or another screen becomes primary.
+    const auto connectPrimary = [this] {
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            connect(screen, &QScreen::availableGeometryChanged, this, &OuterFrame::queueAlign, Qt::UniqueConnection);
+        queueAlign();
+    };
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, connectPrimary);
+    connectPrimary();
+}
+
+OuterFrame::~OuterFrame() = default;
+
+void OuterFrame::holdWorkArea()
+{
+    holding_ = true;
+    if (X11FrameHold::available()) {
+        prepareX11();
+        x11_->hold();
+        return;
+    }
+    alignByQt();
+}
+
+bool OuterFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window_)
+        Application::runHandler([this, event] { windowEvent(event); });
+    return false;
+}
+
+void OuterFrame::windowEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+        // After show() has asked for the window to be mapped, so that the
+        // round trips to the X server overlap the window manager's work.
+        if (!x11_ && X11FrameHold::available())
+            QMetaObject::invokeMethod(
+                this, [this] { Application::runHandler([this] { prepareX11(); }); }, Qt::QueuedConnection);
+        break;
+    case QEvent::Move:
+        applyDesignedSize();
+        queueAlign();
+        break;
+    case QEvent::Resize:
+        queueAlign();
+        break;
+    case QEvent::WindowStateChange:
+        if (!(window_->windowState() & Qt::WindowMinimized))
+            queueAlign();
+        break;
+    default:
+        break;
+    }
+    if (x11_)
+        x11_->windowEvent(event);
+}
+
+void OuterFrame::prepareX11()
+{
+    if (x11_)
+        return;
+    x11_ = std::make_unique<X11FrameHold>(window_);
+    x11_->prepare();
+}
+
+void OuterFrame::applyDesignedSize()
+{
+    // Frame margins are zero until the window manager has framed the
+    // window; the first move with margins comes before the first paint, so
+    // the designed outer size never shows as a client size.
+    if (designedSizeApplied_)
+        return;
+    const QSize margins = window_->frameGeometry().size() - window_->geometry().size();
+    if (margins.isNull())
+        return;
+    designedSizeApplied_ = true;
+    if (!holding_)
+        window_->resize(designed_.size() - margins);
+}
+
+void OuterFrame::queueAlign()
+{
+    if (!holding_ || x11_ || alignQueued_)
+        return;
+    // Queued, so that a change made by the platform lands first and the
+    // snap-back answers it, once.
+    alignQueued_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { Application::runHandler([this] { alignByQt(); }); }, Qt::QueuedConnection);
+}
+
+void OuterFrame::alignByQt()
+{
+    alignQueued_ = false;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || (window_->windowState() & Qt::WindowMinimized))
+        return; // a minimised window comes back to the work area when restored
+
+    const QRect target = screen->availableGeometry();
+    const bool maximized = window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    if (!maximized && window_->frameGeometry() == target)
+        return;
+    if (maximized)
+        window_->setWindowState(window_->windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    // geometry() is the client rectangle; the frame around it is whatever
+    // the platform gives it at this moment.
+    const QRect frame = window_->frameGeometry();
+    const QRect client = window_->geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    window_->setGeometry(target.marginsRemoved(margins));
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QRect>
+
+#include <memory>
+
+class QWidget;
+class X11FrameHold;
+
+// The outer rectangle of a top-level window, frame and caption included.
+// At start-up it is put where it was designed; from holdWorkArea() on it is
+// held on the primary monitor's work area in the normal state, whatever the
+// user, the window manager or the desktop does.
+//
+// On X11 the hold is driven by the window manager's and the X server's
+// events and works in device pixels (X11FrameHold); elsewhere (offscreen,
+// Wayland) by Qt's geometry, state and screen signals.
+class OuterFrame : public QObject {
+    Q_OBJECT
+
+public:
+    // `designed` is the outer rectangle in logical pixels. The window is
+    // moved there at once; its outer size becomes a client size once the
+    // window manager has framed the window.
+    OuterFrame(QWidget *window, const QRect &designed);
+    ~OuterFrame() override;
+
+    // Puts the outer rectangle on the primary monitor's work area in the
+    // normal state, and keeps it there from now on. On X11 nothing is painted
+    // between the window's look before the call and its look on the work
+    // area: painting waits until the window manager has placed the window.
+    // A minimised window comes back to the work area when it is restored.
+    void holdWorkArea();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void windowEvent(QEvent *event);
+    void prepareX11();
+    void applyDesignedSize();
+    void queueAlign();
+    void alignByQt();
+
+    QWidget *window_;
+    QRect designed_;
+    bool designedSizeApplied_ = false;
+    bool holding_ = false;
+    bool alignQueued_ = false;
+    std::unique_ptr<X11FrameHold> x11_;
+};

@@ -1,0 +1,88 @@
+#include "work_area.h"
+
+#include <algorithm>
+
+namespace workarea {
+
+Strut Strut::fromPartial(std::span<const std::uint32_t, 12> v)
+{
+    const auto i = [&](int k) { return static_cast<int>(v[static_cast<std::size_t>(k)]); };
+    return {i(0), i(1), i(2), i(3), i(4), i(5), i(6), i(7), i(8), i(9), i(10), i(11)};
+}
+
+Strut Strut::fromFull(std::span<const std::uint32_t, 4> v, QSize root)
+{
+    const auto i = [&](int k) { return static_cast<int>(v[static_cast<std::size_t>(k)]); };
+    const int lastX = root.width() - 1, lastY = root.height() - 1;
+    return {i(0), i(1), i(2), i(3), 0, lastY, 0, lastY, 0, lastX, 0, lastX};
+}
+
+namespace {
+
+struct Edges {
+    int left, top, right, bottom; // right and bottom one past the last pixel
+
+    static Edges of(const QRect &r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+    QRect rect() const { return QRect(left, top, right - left, bottom - top); }
+};
+
+// The area less the struts that reach it, each cutting from its own edge of
+// the root window.
+Edges lessStruts(const QRect &area, const QList<Strut> &struts, QSize root)
+{
+    Edges e = Edges::of(area);
+    const auto reaches = [&](int x, int y, int width, int height) {
+        return width > 0 && height > 0 && QRect(x, y, width, height).intersects(area);
+    };
+    const auto span = [](int start, int end) { return end - start + 1; };
+    for (const Strut &s : struts) {
+        if (reaches(0, s.leftStartY, s.left, span(s.leftStartY, s.leftEndY)))
+            e.left = std::max(e.left, s.left);
+        if (reaches(root.width() - s.right, s.rightStartY, s.right, span(s.rightStartY, s.rightEndY)))
+            e.right = std::min(e.right, root.width() - s.right);
+        if (reaches(s.topStartX, 0, span(s.topStartX, s.topEndX), s.top))
+            e.top = std::max(e.top, s.top);
+        if (reaches(s.bottomStartX, root.height() - s.bottom, span(s.bottomStartX, s.bottomEndX), s.bottom))
+            e.bottom = std::min(e.bottom, root.height() - s.bottom);
+    }
+    return e;
+}
+
+} // namespace
+
+QRect primaryWorkArea(const Desktop &desktop)
+{
+    const QRect rootRect(QPoint(0, 0), desktop.root);
+    const QRect monitor = desktop.monitors.isEmpty() ? rootRect
+                          : desktop.primary >= 0 && desktop.primary < desktop.monitors.size()
+                              ? desktop.monitors[desktop.primary]
+                              : desktop.monitors.front();
+
+    // 1. The window manager's own figure for this monitor.
+    for (const QRect &area : desktop.monitorWorkAreas) {
+        if (!area.isEmpty() && monitor.contains(area))
+            return area;
+    }
+
+    const Edges byStruts = lessStruts(monitor, desktop.struts, desktop.root);
+    if (!desktop.netWorkArea)
+        return byStruts.rect().isEmpty() ? monitor : byStruts.rect();
+
+    // 2. Along each edge, the struts decide where they alone explain
+    // _NET_WORKAREA; elsewhere (margins of the window manager's own, struts
+    // it ignores) its figure stands.
+    const QRect clipped = desktop.netWorkArea->intersected(monitor);
+    if (clipped.isEmpty())
+        return byStruts.rect().isEmpty() ? monitor : byStruts.rect();
+    const Edges whole = lessStruts(rootRect, desktop.struts, desktop.root);
+    const Edges net = Edges::of(*desktop.netWorkArea);
+    const Edges clip = Edges::of(clipped);
+    const Edges area{net.left == whole.left ? byStruts.left : clip.left,
+                     net.top == whole.top ? byStruts.top : clip.top,
+                     net.right == whole.right ? byStruts.right : clip.right,
+                     net.bottom == whole.bottom ? byStruts.bottom : clip.bottom};
+    const QRect result = area.rect();
+    return result.isEmpty() ? clipped : result;
+}
+
+} // namespace workarea

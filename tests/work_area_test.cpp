@@ -1,0 +1,100 @@
+// The primary monitor's work area from what an X desktop publishes: one
+// monitor as Qt has always seen it, several with docks along some of them,
+// the window manager's per-monitor figures and its own margins.
+
+#include "work_area.h"
+
+#include <QTest>
+
+#include <array>
+
+Q_DECLARE_METATYPE(workarea::Desktop)
+
+namespace {
+
+constexpr QSize kPair(2048, 768); // two 1024 x 768 monitors side by side
+const QRect kLeft(0, 0, 1024, 768);
+const QRect kRight(1024, 0, 1024, 768);
+
+// A dock along the bottom edge from the first to the last x.
+workarea::Strut bottomDock(int height, int firstX, int lastX)
+{
+    const std::array<std::uint32_t, 12> v = {0, 0, 0, static_cast<std::uint32_t>(height), 0, 0, 0, 0, 0, 0,
+                                             static_cast<std::uint32_t>(firstX), static_cast<std::uint32_t>(lastX)};
+    return workarea::Strut::fromPartial(v);
+}
+
+workarea::Desktop pair(int primary, std::optional<QRect> netWorkArea, QList<workarea::Strut> struts)
+{
+    return {kPair, {kLeft, kRight}, primary, netWorkArea, struts, {}};
+}
+
+} // namespace
+
+class WorkAreaTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void primaryWorkArea_data();
+    void primaryWorkArea();
+};
+
+void WorkAreaTest::primaryWorkArea_data()
+{
+    QTest::addColumn<workarea::Desktop>("desktop");
+    QTest::addColumn<QRect>("expected");
+
+    const QSize screen(1024, 768);
+    const workarea::Strut fullWidth = bottomDock(200, 0, 1023);
+    QTest::newRow("one monitor, a dock: _NET_WORKAREA")
+        << workarea::Desktop{screen, {kLeft}, 0, QRect(0, 0, 1024, 568), {fullWidth}, {}} << QRect(0, 0, 1024, 568);
+    QTest::newRow("one monitor, the window manager's own top margin of 10")
+        << workarea::Desktop{screen, {kLeft}, 0, QRect(0, 10, 1024, 558), {fullWidth}, {}} << QRect(0, 10, 1024, 558);
+    QTest::newRow("one monitor, no monitor list: the root")
+        << workarea::Desktop{screen, {}, -1, QRect(0, 0, 1024, 568), {fullWidth}, {}} << QRect(0, 0, 1024, 568);
+    QTest::newRow("one monitor, no _NET_WORKAREA: the struts")
+        << workarea::Desktop{screen, {kLeft}, 0, std::nullopt, {fullWidth}, {}} << QRect(0, 0, 1024, 568);
+    const std::array<std::uint32_t, 4> topBar = {0, 0, 30, 0};
+    QTest::newRow("one monitor, _NET_WM_STRUT: the whole top edge")
+        << workarea::Desktop{screen, {kLeft}, 0, QRect(0, 30, 1024, 738),
+                             {workarea::Strut::fromFull(topBar, screen)}, {}}
+        << QRect(0, 30, 1024, 738);
+
+    const workarea::Strut alongBoth = bottomDock(200, 0, 2047);
+    QTest::newRow("right primary, a dock along both")
+        << pair(1, QRect(0, 0, 2048, 568), {alongBoth}) << QRect(1024, 0, 1024, 568);
+    QTest::newRow("left primary, a dock along both")
+        << pair(0, QRect(0, 0, 2048, 568), {alongBoth}) << QRect(0, 0, 1024, 568);
+    // _NET_WORKAREA is one rectangle: the dock on the right cuts the left too.
+    QTest::newRow("left primary, a dock along the right one only")
+        << pair(0, QRect(0, 0, 2048, 568), {bottomDock(200, 1024, 2047)}) << kLeft;
+    QTest::newRow("right primary, a dock along the right one only")
+        << pair(1, QRect(0, 0, 2048, 568), {bottomDock(200, 1024, 2047)}) << QRect(1024, 0, 1024, 568);
+    QTest::newRow("right primary, docks of 150 left and 100 right")
+        << pair(1, QRect(0, 0, 2048, 618), {bottomDock(150, 0, 1023), bottomDock(100, 1024, 2047)})
+        << QRect(1024, 0, 1024, 668);
+    QTest::newRow("no monitor marked primary: the first")
+        << pair(-1, QRect(0, 0, 2048, 568), {bottomDock(200, 1024, 2047)}) << kLeft;
+    QTest::newRow("a margin of the window manager's own stays, a strut elsewhere is undone")
+        << pair(0, QRect(0, 10, 2048, 558), {bottomDock(200, 1024, 2047)}) << QRect(0, 10, 1024, 758);
+    QTest::newRow("no _NET_WORKAREA, a dock along the right one only")
+        << pair(0, std::nullopt, {bottomDock(200, 1024, 2047)}) << kLeft;
+
+    workarea::Desktop published = pair(1, QRect(0, 0, 2048, 568), {alongBoth});
+    published.monitorWorkAreas = {QRect(0, 0, 1024, 568), QRect(1024, 32, 1024, 536)};
+    QTest::newRow("_GTK_WORKAREAS: the one on the primary monitor") << published << QRect(1024, 32, 1024, 536);
+    published.monitorWorkAreas = {QRect(0, 0, 1024, 568)};
+    QTest::newRow("_GTK_WORKAREAS with none on the primary monitor: the struts")
+        << published << QRect(1024, 0, 1024, 568);
+}
+
+void WorkAreaTest::primaryWorkArea()
+{
+    QFETCH(workarea::Desktop, desktop);
+    QFETCH(QRect, expected);
+    QCOMPARE(workarea::primaryWorkArea(desktop), expected);
+}
+
+QTEST_APPLESS_MAIN(WorkAreaTest)
+
+#include "work_area_test.moc"
