@@ -63,10 +63,11 @@ TEST(Wide, DivisionGivesBackQuotientAndRemainder)
                                           0xCCCC'CCCC'CCCC'D000};
     const std::uint64_t quotientEdges[] = {0, 1, 2, kTop - 1, kTop, kTop + 1, all - 1, all};
     for (int i = 0; i < 300'000; ++i) {
+        // Every edge of d, q and r meets every other within 768 steps.
         const std::uint64_t d = i < 100'000 ? divisorEdges[i % 8] : random.next() | kTop;
-        const std::uint64_t q = i % 3 == 0 ? quotientEdges[(i / 3) % 8] : random.next();
+        const std::uint64_t q = (i / 8) % 2 == 0 ? quotientEdges[(i / 16) % 8] : random.next();
         const std::uint64_t rEdges[] = {0, 1, d - 1, d - 2, d >> 1, random.next() % d};
-        const std::uint64_t r = rEdges[(i / 24) % 6];
+        const std::uint64_t r = rEdges[(i / 128) % 6];
         Wide dividend = multiplyWide(q, d);
         dividend.lo += r;
         dividend.hi += dividend.lo < r ? 1 : 0;
