@@ -254,7 +254,7 @@ private:
 };
 
 // The hash of each block's tables of 100 frets as the x87 unit computes them
-// (tests/x87_reference.h, hardwareDistances), not as the code under test does.
+// (reference/x87_reference.h, hardwareDistances), not as the code under test does.
 constexpr std::uint64_t kGoldenBlockHashes[kHashBlocks] = {
     0x0E85'E23F'5DD9'9A67u, 0xA4DD'8830'98A2'E719u, 0x23A3'C567'EDE0'B1EDu, 0xFDCC'ABD7'AEC5'8700u,
     0x2EA8'3B11'481C'0D93u, 0xD902'1AC7'4100'B894u, 0x8D25'1C09'16C9'6194u, 0x6235'27B3'EC99'26FFu,
