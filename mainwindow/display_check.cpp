@@ -1,5 +1,9 @@
 #include "display_check.h"
 
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
 #include <xcb/xcb.h>
 
 #include <sys/socket.h>
@@ -12,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -109,4 +114,66 @@ bool displayAvailable()
                  "DISPLAY to a running X server (such as :0) or WAYLAND_DISPLAY to a Wayland compositor\n",
                  problems.c_str());
     return false;
+}
+
+namespace {
+
+QtMessageHandler qtHandler = nullptr;
+
+struct HeldMessage {
+    QtMsgType type;
+    QString category;
+    QString text;
+};
+QList<HeldMessage> &heldMessages()
+{
+    static QList<HeldMessage> messages;
+    return messages;
+}
+
+void holdPlatformMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type != QtFatalMsg) {
+        heldMessages().append({type, QString::fromUtf8(context.category ? context.category : ""), text});
+        return;
+    }
+    // The platform's own first word is the cause ("Could not find the Qt
+    // platform plugin "x"", "Failed to initialize screen"); Qt's last words
+    // only tell that nothing started.
+    QString cause = text;
+    for (const HeldMessage &message : heldMessages()) {
+        if (message.category.startsWith(u"qt.qpa")) {
+            cause = message.text;
+            break;
+        }
+    }
+    const std::string platform = environment("QT_QPA_PLATFORM");
+    std::fprintf(stderr,
+                 "fretboard: Qt's platform plugin%s%s%s cannot start (%s); run it in a desktop session, or set "
+                 "QT_QPA_PLATFORM to xcb for X11 or wayland\n",
+                 platform.empty() ? "" : " \"", platform.c_str(), platform.empty() ? "" : "\"",
+                 qPrintable(cause.section(u'\n', 0, 0).simplified()));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+} // namespace
+
+void watchPlatformStart()
+{
+    qtHandler = qInstallMessageHandler(holdPlatformMessage);
+}
+
+void platformStarted()
+{
+    qInstallMessageHandler(qtHandler);
+    const QList<HeldMessage> messages = std::exchange(heldMessages(), {});
+    for (const HeldMessage &message : messages) {
+        const QByteArray category = message.category.toUtf8();
+        const QMessageLogContext context(nullptr, 0, nullptr, category.isEmpty() ? nullptr : category.constData());
+        if (qtHandler)
+            qtHandler(message.type, context, message.text);
+        else
+            std::fprintf(stderr, "%s\n", qPrintable(message.text));
+    }
 }

@@ -15,9 +15,11 @@ int main(int argc, char *argv[])
     Application::preferX11UnderWayland();
     if (!displayAvailable())
         return 1;
+    watchPlatformStart();
     Application app(qtArgc, qtArgv);
     TForm1 form;
     Form1 = &form;
     form.show();
+    platformStarted();
     return app.exec();
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""The program where there is no display to show its window on: it says so in
-one line on standard error and ends with exit status 1, instead of Qt's abort
-(SIGABRT) with "Reinstalling the application may fix this problem". Under
-the offscreen platform, which needs no display, it still starts."""
+"""The program where there is no display to show its window on, or where Qt's
+platform plugin cannot start: it says so in one line on standard error and
+ends with exit status 1, instead of Qt's abort (SIGABRT) with "Reinstalling
+the application may fix this problem". Under the offscreen platform, which
+needs no display, it still starts."""
 
 import argparse
 import os
@@ -57,6 +58,17 @@ def main():
               f"{name}: one line says so", f"{lines}")
         check(all(word in lines[0] for word in words) and "set DISPLAY" in lines[0],
               f"{name}: the line says what is missing and what to set", f"{words}: {lines[0]}")
+    print(f"the line: {lines[0]}")
+
+    # A display, but a platform plugin that cannot start on it: Qt's fatal
+    # message becomes one line of the program's own.
+    for name, extra in (("a platform plugin that is not installed", {"QT_QPA_PLATFORM": "nosuch"}),
+                        ("the same with a display", {"QT_QPA_PLATFORM": "nosuch", "DISPLAY": display})):
+        result = subprocess.run([args.program], env=dict(base, **extra), capture_output=True, text=True, timeout=60)
+        lines = result.stderr.splitlines()
+        check(result.returncode == 1, f"{name}: exit status 1", f"not {result.returncode}; stderr: {result.stderr}")
+        check(len(lines) == 1 and lines[0].startswith('fretboard: Qt\'s platform plugin "nosuch" cannot start (')
+              and "set QT_QPA_PLATFORM" in lines[0], f"{name}: one line says so", f"{lines}")
     print(f"the line: {lines[0]}")
 
     # Offscreen needs no display: the window comes up, and the probe plugin
