@@ -90,8 +90,14 @@ def run_checks(args):
         for step in range(1, 6):
             session.run("xdotool", "mousemove", str(grab[0] + 20 * step), str(grab[1] + 15 * step))
             time.sleep(0.05)
+        # Openbox honours the Motif hints without the move function: the
+        # frame does not follow the pointer at all.
+        expect_equal(session.frame(window), session.work_area(), "the frame during a drag of the caption")
         session.run("xdotool", "mouseup", "1")
         held(session, window, "a drag of the caption snaps back")
+        allowed = session.xprop("-id", window, "_NET_WM_ALLOWED_ACTIONS")
+        if any(action in allowed for action in ("_MOVE", "_RESIZE", "_MAXIMIZE")):
+            raise Failure(f"the held window can still be moved, resized or maximised: {allowed}")
 
         session.dock_command(f"maximize {int(window, 0)}")
         held(session, window, "maximising keeps the work area")

@@ -460,6 +460,15 @@ bool X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event
                 xcb_flush(connection_);
             }
             return false;
+        } else if (atom == atoms_->motifWmHints && holding_) {
+            // The same for the Motif hints, which Qt rewrites whenever the
+            // window's flags change.
+            if (readCardinals(client_, atom, atom) != motifHints_ && !motifHints_.empty()) {
+                motifHints_.clear();
+                assertMotifHints();
+                xcb_flush(connection_);
+            }
+            return false;
         } else
             return false;
         return true;
@@ -537,6 +546,26 @@ void X11FrameHold::assertSizeHints(QSize client)
                         32, kSizeHintsFields, hints.data());
 }
 
+void X11FrameHold::assertMotifHints()
+{
+    // Qt's hints with the move and resize functions taken out: a window
+    // manager that honours them offers neither, by the caption or by its
+    // window menu; one that does not sees the window snap back.
+    constexpr std::uint32_t kFunctions = 1 << 0; // MWM_HINTS_FUNCTIONS
+    constexpr std::uint32_t kAll = 1 << 0, kResize = 1 << 1, kMove = 1 << 2, kMinimize = 1 << 3,
+                            kMaximize = 1 << 4, kClose = 1 << 5;
+    std::vector<std::uint32_t> hints = readCardinals(client_, atoms_->motifWmHints, atoms_->motifWmHints);
+    hints.resize(5, 0);
+    const bool listed = (hints[0] & kFunctions) && !(hints[1] & kAll);
+    hints[0] |= kFunctions;
+    hints[1] = (listed ? hints[1] : kMinimize | kMaximize | kClose) & ~(kMove | kResize);
+    if (hints == motifHints_)
+        return;
+    motifHints_ = hints;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, client_, atoms_->motifWmHints, atoms_->motifWmHints, 32,
+                        static_cast<std::uint32_t>(hints.size()), hints.data());
+}
+
 void X11FrameHold::removeStates(const std::vector<xcb_atom_t> &states)
 {
     // EWMH: a client message to the root, at most two properties each.
@@ -602,9 +631,9 @@ void X11FrameHold::apply()
     }
 
     // One batch, in this order:
-    // 1. the hints, which the window manager reads before it judges the rest
-    //    (a window manager that cannot maximise a window of fixed size, like
-    //    openbox, restores it on reading them);
+    // 1. the size and Motif hints, which the window manager reads before it
+    //    judges the rest (a window manager that cannot maximise a window of
+    //    fixed size, like openbox, restores it on reading them);
     // 2. unshading, since a shaded window may not be moved;
     // 3. the configure request;
     // 4. the end of maximised and fullscreen states, after the request, so
@@ -616,6 +645,7 @@ void X11FrameHold::apply()
     for (const xcb_atom_t state : clear)
         (state == atoms_->netWmStateShaded ? unshade : restore).push_back(state);
     assertSizeHints(client.size());
+    assertMotifHints();
     removeStates(unshade);
     if (clientRect_ != client) {
         const std::uint32_t values[] = {static_cast<std::uint32_t>(client.x()), static_cast<std::uint32_t>(client.y()),

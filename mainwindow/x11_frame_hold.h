@@ -37,8 +37,9 @@ class QWidget;
 // the client rectangle being the work area less _NET_FRAME_EXTENTS, with
 // WM_NORMAL_HINTS of its own: static gravity, no resize increments, and a
 // minimum equal to the maximum size, so that a window manager that honours
-// them offers no resizing. Qt rewrites WM_NORMAL_HINTS now and then; they
-// are written again when a PropertyNotify shows other contents.
+// them offers no resizing; and with Motif hints without the move and resize
+// functions, so that it offers no moving either. Qt rewrites both now and
+// then; they are written again when a PropertyNotify shows other contents.
 class X11FrameHold : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 
@@ -86,6 +87,7 @@ private:
     bool handlePropertyNotify(const xcb_property_notify_event_t *event);
     void handleConfigureNotify();
     void assertSizeHints(QSize client);
+    void assertMotifHints();
     void removeStates(const std::vector<xcb_atom_t> &states);
     void requestBarrier();
     void answerMissing();
@@ -126,6 +128,7 @@ private:
     bool mapped_ = false;
     QRect clientRect_; // in root coordinates
     std::vector<std::uint32_t> sizeHints_; // the WM_NORMAL_HINTS last written
+    std::vector<std::uint32_t> motifHints_; // the _MOTIF_WM_HINTS last written
 
     // Requests and their answers. The requests that place the window go out
     // in one batch; while the window manager is at it, nothing new is sent.
