@@ -133,12 +133,13 @@ def run_checks(args):
         session.run("xdotool", "type", "--delay", "20", "26")
         session.run("xdotool", "key", "shift+Tab", "shift+Tab", "Return")
         x0, y0, _, _ = session.client_rect(window)
-        fourth, sixth = y0 + 22 + 2 + 25 * 4 + 20, y0 + 22 + 2 + 25 * 6 + 20
-        session.run("xdotool", "mousemove", str(x0 + 300), str(fourth), "click", "1")
-        # The clicked cell becomes the current one and shows it.
-        shot = wait_until(lambda: (lambda path: path if session.pixel(path, x0 + 200, fourth)
-                                   != session.pixel(path, x0 + 200, sixth) else None)(
-                              session.screenshot("many-frets.png")), 10, "the clicked cell to show the focus")
+        fourth = y0 + 22 + 2 + 25 * 4  # the top edge of fret 5's cells
+        session.run("xdotool", "mousemove", str(x0 + 300), str(fourth + 12), "click", "1")
+        # The clicked cell becomes the current one and shows it: a dotted
+        # line along its top edge.
+        shot = wait_until(lambda: (lambda path: path if session.colours(path, (x0 + 200, fourth, 10, 1)) > 1
+                                   else None)(session.screenshot("many-frets.png")), 10,
+                          "the clicked cell to show the focus")
         fixed_column_in_place(session, window, shot, "after a click with 26 frets", rows=8)
 
         # A text far too long for the screen: the box fits the work area, its

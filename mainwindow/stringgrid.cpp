@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include <utility>
+
 namespace {
 
 // A cell as the designed grid draws it: filled, its text left-aligned 2 pixels
@@ -46,12 +48,15 @@ public:
                                                 : palette.color(group, QPalette::Text);
         paintCell(painter, option.rect, index.data().toString(), background, foreground, option.font);
         if (focused) {
-            QStyleOptionFocusRect focus;
-            focus.QStyleOption::operator=(option);
-            focus.rect = option.rect;
-            focus.state |= QStyle::State_KeyboardFocusChange;
-            focus.backgroundColor = background;
-            grid_->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, grid_);
+            // The dotted rectangle that grids of cells draw, a pixel on and
+            // a pixel off, in the text's colour.
+            painter->save();
+            QPen dots(foreground, 1);
+            dots.setDashPattern({1, 1});
+            painter->setPen(dots);
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+            painter->restore();
         }
     }
 
@@ -152,32 +157,61 @@ void StringGrid::keyPressEvent(QKeyEvent *event)
     }
 }
 
+namespace {
+
+// The event as the grid takes it: at `position`, and without Ctrl, which
+// means nothing to a grid of cells (Qt would take it for Shift).
+QMouseEvent plainMouseEvent(const QMouseEvent &event, const QPointF &position, const QWidget *viewport)
+{
+    return QMouseEvent(event.type(), position, viewport->mapToGlobal(position), event.button(), event.buttons(),
+                       event.modifiers() & ~Qt::ControlModifier, event.pointingDevice());
+}
+
+} // namespace
+
 void StringGrid::mousePressEvent(QMouseEvent *event)
 {
-    // A click on a fixed cell takes the focus and leaves the current cell.
+    // A press on a fixed cell, or below the last row, takes the focus and
+    // nothing else, up to its release: the current cell and the selection
+    // stay, and no drag starts there.
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (index.isValid() && index.column() < fixedCols_) {
+    pressIgnored_ = !index.isValid() || index.column() < fixedCols_;
+    if (pressIgnored_) {
         setFocus(Qt::MouseFocusReason);
         event->accept();
         return;
     }
-    QTableWidget::mousePressEvent(event);
+    QMouseEvent plain = plainMouseEvent(*event, event->position(), viewport());
+    QTableWidget::mousePressEvent(&plain);
+    event->setAccepted(plain.isAccepted());
 }
 
 void StringGrid::mouseMoveEvent(QMouseEvent *event)
 {
-    // A drag over the fixed columns extends the selection as far as the
-    // first column that is not fixed.
-    const int firstFree = fixedCols_ < columnCount() ? columnViewportPosition(fixedCols_) : 0;
-    if (event->buttons() != Qt::NoButton && event->position().x() < firstFree) {
-        const QPointF position(firstFree, event->position().y());
-        QMouseEvent clamped(event->type(), position, viewport()->mapToGlobal(position), event->button(), event->buttons(),
-                            event->modifiers(), event->pointingDevice());
-        QTableWidget::mouseMoveEvent(&clamped);
-        event->setAccepted(clamped.isAccepted());
+    if (pressIgnored_ && event->buttons() != Qt::NoButton) {
+        event->accept();
         return;
     }
-    QTableWidget::mouseMoveEvent(event);
+    // A drag over the fixed columns extends the selection as far as the
+    // first column that is not fixed.
+    QPointF position = event->position();
+    const int firstFree = fixedCols_ < columnCount() ? columnViewportPosition(fixedCols_) : 0;
+    if (event->buttons() != Qt::NoButton && position.x() < firstFree)
+        position.setX(firstFree);
+    QMouseEvent plain = plainMouseEvent(*event, position, viewport());
+    QTableWidget::mouseMoveEvent(&plain);
+    event->setAccepted(plain.isAccepted());
+}
+
+void StringGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (std::exchange(pressIgnored_, false)) {
+        event->accept();
+        return;
+    }
+    QMouseEvent plain = plainMouseEvent(*event, event->position(), viewport());
+    QTableWidget::mouseReleaseEvent(&plain);
+    event->setAccepted(plain.isAccepted());
 }
 
 void StringGrid::updateGeometries()

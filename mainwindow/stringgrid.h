@@ -26,10 +26,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void updateGeometries() override;
 
 private:
     void selectCurrentCell();
 
     int fixedCols_ = 0;
+    bool pressIgnored_ = false;
 };

@@ -21,8 +21,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 using fretboard::testing::SeenBox;
 using fretboard::testing::watchBox;
@@ -49,7 +51,9 @@ private slots:
     void currentCellStaysWhereTheUserPutIt();
     void gridKeysKeepOffTheFixedColumn_data();
     void gridKeysKeepOffTheFixedColumn();
-    void clicksKeepOffTheFixedColumn();
+    void mouseKeepsOffTheFixedColumn_data();
+    void mouseKeepsOffTheFixedColumn();
+    void headerClicksChangeNothing();
     void gridNeverScrollsSideways();
     void focusShowsOnTheCurrentCell();
     void longTextsAreTakenWhole_data();
@@ -377,18 +381,81 @@ void WindowTest::gridKeysKeepOffTheFixedColumn()
     QCOMPARE(QApplication::focusWidget(), grid());
 }
 
-void WindowTest::clicksKeepOffTheFixedColumn()
+void WindowTest::mouseKeepsOffTheFixedColumn_data()
 {
+    // Gestures after a click on the distance of fret 4 (row 3) in a table of
+    // 12 frets: "click|press|move|release <row> <column>", a row of "below"
+    // for the empty grid below the last row, "ctrl-" or "shift-" in front of
+    // a click for the modifier.
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QPoint>("cell"); // the current cell after it: column, row
+    QTest::addColumn<int>("firstSelected");
+    QTest::addColumn<int>("lastSelected");
+
+    QTest::newRow("click on a fret number") << "click 7 0" << QPoint(1, 3) << 3 << 3;
+    QTest::newRow("click below the last row") << "click below 1" << QPoint(1, 3) << 3 << 3;
+    QTest::newRow("drag within the fret numbers") << "press 5 0, move 7 0, release 9 0" << QPoint(1, 3) << 3 << 3;
+    QTest::newRow("drag from a fret number into the distances")
+        << "press 5 0, move 8 1, release 8 1" << QPoint(1, 3) << 3 << 3;
+    QTest::newRow("drag from below the last row onto a distance")
+        << "press below 1, move 8 1, release 8 1" << QPoint(1, 3) << 3 << 3;
+    QTest::newRow("drag from a distance over the fret numbers")
+        << "press 5 1, move 8 1, move 9 0, release 9 0" << QPoint(1, 9) << 5 << 9;
+    QTest::newRow("click on a distance") << "click 7 1" << QPoint(1, 7) << 7 << 7;
+    QTest::newRow("Ctrl+click is a click") << "ctrl-click 7 1" << QPoint(1, 7) << 7 << 7;
+    QTest::newRow("Shift+click extends") << "shift-click 7 1" << QPoint(1, 7) << 3 << 7;
+}
+
+void WindowTest::mouseKeepsOffTheFixedColumn()
+{
+    QFETCH(QString, gesture);
+    QFETCH(QPoint, cell);
+    QFETCH(int, firstSelected);
+    QFETCH(int, lastSelected);
+
+    control<QLineEdit>("Edit2")->setText("12");
     calculate();
     QWidget *cells = grid()->viewport();
     QTest::mouseClick(cells, Qt::LeftButton, {}, cellCentre(3, 1));
-    QCOMPARE(current(), QPoint(1, 3));
-
-    // A fret number or the header: nothing moves, the focus comes to the grid.
     control<QWidget>("Button1")->setFocus();
-    QTest::mouseClick(cells, Qt::LeftButton, {}, cellCentre(7, 0));
-    QCOMPARE(current(), QPoint(1, 3));
+
+    for (const QString &step : gesture.split(u',')) {
+        const QStringList words = step.split(u' ', Qt::SkipEmptyParts);
+        const int column = words[2].toInt();
+        const QPoint at = words[1] == u"below" ? QPoint(cellCentre(11, column).x(), cellCentre(11, column).y() + 100)
+                                              : cellCentre(words[1].toInt(), column);
+        const QString action = words[0].section(u'-', -1);
+        const Qt::KeyboardModifiers modifiers = words[0].startsWith(u"ctrl-")    ? Qt::ControlModifier
+                                                : words[0].startsWith(u"shift-") ? Qt::ShiftModifier
+                                                                                 : Qt::NoModifier;
+        if (action == u"click")
+            QTest::mouseClick(cells, Qt::LeftButton, modifiers, at);
+        else if (action == u"press")
+            QTest::mousePress(cells, Qt::LeftButton, modifiers, at);
+        else if (action == u"move")
+            QTest::mouseMove(cells, at);
+        else
+            QTest::mouseRelease(cells, Qt::LeftButton, modifiers, at);
+    }
+    QCOMPARE(current(), cell);
+    QList<int> rows;
+    for (QTableWidgetItem *item : grid()->selectedItems()) {
+        QCOMPARE(item->column(), 1);
+        rows << item->row();
+    }
+    std::sort(rows.begin(), rows.end());
+    QList<int> expected;
+    for (int row = firstSelected; row <= lastSelected; ++row)
+        expected << row;
+    QCOMPARE(rows, expected);
+    // A click anywhere in the grid gives it the focus.
     QCOMPARE(QApplication::focusWidget(), grid());
+}
+
+void WindowTest::headerClicksChangeNothing()
+{
+    calculate();
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cellCentre(3, 1));
     QHeaderView *header = grid()->horizontalHeader();
     for (const int column : {0, 1}) {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
@@ -396,16 +463,6 @@ void WindowTest::clicksKeepOffTheFixedColumn()
         QCOMPARE(current(), QPoint(1, 3));
     }
     QCOMPARE(grid()->selectedItems(), QList<QTableWidgetItem *>{grid()->item(3, 1)});
-
-    // A drag that ends over the fret numbers selects as far as the distances.
-    QTest::mousePress(cells, Qt::LeftButton, {}, cellCentre(5, 1));
-    QTest::mouseMove(cells, cellCentre(8, 1));
-    QTest::mouseMove(cells, cellCentre(9, 0));
-    QTest::mouseRelease(cells, Qt::LeftButton, {}, cellCentre(9, 0));
-    QCOMPARE(current(), QPoint(1, 9));
-    QCOMPARE(grid()->selectedItems().size(), 5);
-    for (QTableWidgetItem *item : grid()->selectedItems())
-        QCOMPARE(item->column(), 1);
 }
 
 void WindowTest::gridNeverScrollsSideways()
@@ -453,15 +510,17 @@ void WindowTest::focusShowsOnTheCurrentCell()
     control<QWidget>("Edit2")->setFocus();
     QTest::keyClick(control<QWidget>("Edit2"), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), grid());
-    // With the focus: not the highlight, but the style's focus rectangle
-    // over the cell's own colour.
+    // With the focus: the cell's own colours inside a dotted rectangle, a
+    // pixel on and a pixel off along its edges.
     const QImage focused = cellImage();
     const QColor base = grid()->palette().color(QPalette::Active, QPalette::Base);
-    QVERIFY(focused.pixelColor(cell.width() / 2, cell.height() / 2) !=
-            grid()->palette().color(QPalette::Active, QPalette::Highlight));
-    const auto framed = [&](int x, int y) { return focused.pixelColor(x, y) != base; };
-    QVERIFY(framed(cell.width() / 2, 0) || framed(cell.width() / 2, 1));
-    QVERIFY(framed(0, cell.height() / 2) || framed(1, cell.height() / 2));
+    const QColor text = grid()->palette().color(QPalette::Active, QPalette::Text);
+    QCOMPARE(focused.pixelColor(cell.width() - 5, cell.height() / 2), base);
+    for (const auto &[x, y, dx, dy] : {std::tuple{cell.width() / 2, 0, 1, 0}, std::tuple{0, cell.height() / 2, 0, 1},
+                                       std::tuple{cell.width() / 2, cell.height() - 1, 1, 0}}) {
+        const QColor a = focused.pixelColor(x, y), b = focused.pixelColor(x + dx, y + dy);
+        QVERIFY2((a == text && b == base) || (a == base && b == text), qPrintable(a.name() + u' ' + b.name()));
+    }
 
     QTest::keyClick(grid(), Qt::Key_Tab);
     QCOMPARE(cellImage(), unfocused);
