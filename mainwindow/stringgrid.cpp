@@ -99,8 +99,10 @@ StringGrid::StringGrid(QWidget *parent) : QTableWidget(parent)
     setHorizontalHeader(new GridHeader(this));
     setItemDelegate(new GridCellDelegate(this));
     // Rows that go away take the current cell back into range (the model
-    // does that); it stays the cell the selection starts from.
-    connect(model(), &QAbstractItemModel::rowsRemoved, this, &StringGrid::selectCurrentCell);
+    // does that). Rows that come or go also fix the selection in place, so
+    // that Shift could only add to it afterwards: it is renewed.
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, &StringGrid::renewSelection);
+    connect(model(), &QAbstractItemModel::rowsInserted, this, &StringGrid::renewSelection);
 }
 
 void StringGrid::applyDesign()
@@ -174,8 +176,9 @@ void StringGrid::mousePressEvent(QMouseEvent *event)
     // A press on a fixed cell, or below the last row, takes the focus and
     // nothing else, up to its release: the current cell and the selection
     // stay, and no drag starts there.
+    // Only the left button selects; the others just take the focus.
     const QModelIndex index = indexAt(event->position().toPoint());
-    pressIgnored_ = !index.isValid() || index.column() < fixedCols_;
+    pressIgnored_ = event->button() != Qt::LeftButton || !index.isValid() || index.column() < fixedCols_;
     if (pressIgnored_) {
         setFocus(Qt::MouseFocusReason);
         event->accept();
@@ -192,12 +195,17 @@ void StringGrid::mouseMoveEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    // A drag over the fixed columns extends the selection as far as the
-    // first column that is not fixed.
+    // A drag that leaves the cells, over the fixed columns, past the last
+    // column or below the last row, selects as far as the cells go there.
     QPointF position = event->position();
-    const int firstFree = fixedCols_ < columnCount() ? columnViewportPosition(fixedCols_) : 0;
-    if (event->buttons() != Qt::NoButton && position.x() < firstFree)
-        position.setX(firstFree);
+    if (event->buttons() != Qt::NoButton && columnCount() > fixedCols_ && rowCount() > 0) {
+        const int left = columnViewportPosition(fixedCols_);
+        const int right = columnViewportPosition(columnCount() - 1) + columnWidth(columnCount() - 1) - 1;
+        const int bottom = rowViewportPosition(rowCount() - 1) + rowHeight(rowCount() - 1) - 1;
+        position.setX(qBound<qreal>(left, position.x(), right));
+        if (position.y() > bottom && bottom >= 0)
+            position.setY(bottom);
+    }
     QMouseEvent plain = plainMouseEvent(*event, position, viewport());
     QTableWidget::mouseMoveEvent(&plain);
     event->setAccepted(plain.isAccepted());
@@ -222,9 +230,29 @@ void StringGrid::updateGeometries()
     horizontalScrollBar()->setRange(0, 0);
 }
 
-void StringGrid::selectCurrentCell()
+void StringGrid::renewSelection()
 {
+    // As the one rectangle that Shift with the arrows or a click reshapes,
+    // with the current cell in it.
     const QModelIndex current = currentIndex();
-    if (current.isValid() && !selectionModel()->isSelected(current))
-        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+    if (!current.isValid())
+        return;
+    QItemSelection selection = selectionModel()->selection();
+    if (!selectionModel()->isSelected(current))
+        selection = QItemSelection(current, current);
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+QItemSelectionModel::SelectionFlags StringGrid::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    // Ctrl says where Home and End go, not how the selection follows: that
+    // is Shift's alone, so Ctrl+Shift+End selects on to the last row.
+    if (event && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if (key->modifiers() & Qt::ControlModifier) {
+            const QKeyEvent plain(QEvent::KeyPress, key->key(), key->modifiers() & ~Qt::ControlModifier);
+            return QTableWidget::selectionCommand(index, &plain);
+        }
+    }
+    return QTableWidget::selectionCommand(index, event);
 }

@@ -27,10 +27,12 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override;
     void updateGeometries() override;
 
 private:
-    void selectCurrentCell();
+    void renewSelection();
 
     int fixedCols_ = 0;
     bool pressIgnored_ = false;

@@ -54,6 +54,8 @@ private slots:
     void mouseKeepsOffTheFixedColumn_data();
     void mouseKeepsOffTheFixedColumn();
     void headerClicksChangeNothing();
+    void shiftSelectsFromItsStart_data();
+    void shiftSelectsFromItsStart();
     void gridNeverScrollsSideways();
     void focusShowsOnTheCurrentCell();
     void longTextsAreTakenWhole_data();
@@ -404,6 +406,60 @@ void WindowTest::mouseKeepsOffTheFixedColumn_data()
     QTest::newRow("click on a distance") << "click 7 1" << QPoint(1, 7) << 7 << 7;
     QTest::newRow("Ctrl+click is a click") << "ctrl-click 7 1" << QPoint(1, 7) << 7 << 7;
     QTest::newRow("Shift+click extends") << "shift-click 7 1" << QPoint(1, 7) << 3 << 7;
+    QTest::newRow("right click on a distance") << "right-click 7 1" << QPoint(1, 3) << 3 << 3;
+    QTest::newRow("Shift+right click") << "right-shift-click 7 1" << QPoint(1, 3) << 3 << 3;
+    QTest::newRow("middle drag over the distances") << "middle-press 5 1, move 8 1, middle-release 8 1"
+                                                    << QPoint(1, 3) << 3 << 3;
+    QTest::newRow("drag past the last column") << "press 5 1, move 8 past, release 8 past" << QPoint(1, 8) << 5 << 8;
+    QTest::newRow("drag below the last row") << "press 5 1, move below 1, release below 1" << QPoint(1, 11) << 5
+                                             << 11;
+}
+
+void WindowTest::shiftSelectsFromItsStart_data()
+{
+    // After a click on fret 8 and a Shift+click on fret 11 (rows 7 to 10).
+    QTest::addColumn<QString>("fretCount"); // calculated again with it, or not at all
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<int>("firstSelected");
+    QTest::addColumn<int>("lastSelected");
+    using K = QKeyCombination;
+    const auto up = K(Qt::ShiftModifier, Qt::Key_Up);
+
+    QTest::newRow("Shift+Up") << QString() << QList<K>{up} << 7 << 9;
+    QTest::newRow("Shift+Up after the same table") << "24" << QList<K>{up} << 7 << 9;
+    QTest::newRow("Shift+Up after 12 frets") << "12" << QList<K>{up} << 7 << 9;
+    QTest::newRow("Shift+Up after 26 frets") << "26" << QList<K>{up} << 7 << 9;
+    QTest::newRow("Ctrl+Shift+End") << QString() << QList<K>{K(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_End)}
+                                    << 7 << 23;
+    QTest::newRow("Ctrl+Shift+Home") << QString()
+                                     << QList<K>{K(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Home)} << 0 << 7;
+}
+
+void WindowTest::shiftSelectsFromItsStart()
+{
+    QFETCH(QString, fretCount);
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(int, firstSelected);
+    QFETCH(int, lastSelected);
+
+    calculate();
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cellCentre(7, 1));
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(10, 1));
+    if (!fretCount.isEmpty()) {
+        control<QLineEdit>("Edit2")->setText(fretCount);
+        calculate();
+    }
+    grid()->setFocus();
+    for (const QKeyCombination key : keys)
+        QTest::keyClick(grid(), key.key(), key.keyboardModifiers());
+    QList<int> rows;
+    for (QTableWidgetItem *item : grid()->selectedItems())
+        rows << item->row();
+    std::sort(rows.begin(), rows.end());
+    QList<int> expected;
+    for (int row = firstSelected; row <= lastSelected; ++row)
+        expected << row;
+    QCOMPARE(rows, expected);
 }
 
 void WindowTest::mouseKeepsOffTheFixedColumn()
@@ -421,21 +477,27 @@ void WindowTest::mouseKeepsOffTheFixedColumn()
 
     for (const QString &step : gesture.split(u',')) {
         const QStringList words = step.split(u' ', Qt::SkipEmptyParts);
-        const int column = words[2].toInt();
-        const QPoint at = words[1] == u"below" ? QPoint(cellCentre(11, column).x(), cellCentre(11, column).y() + 100)
-                                              : cellCentre(words[1].toInt(), column);
+        const bool past = words[2] == u"past";
+        const int column = past ? 1 : words[2].toInt();
+        QPoint at = words[1] == u"below" ? QPoint(cellCentre(11, column).x(), cellCentre(11, column).y() + 100)
+                                        : cellCentre(words[1].toInt(), column);
+        if (past)
+            at.setX(cells->width() + 50);
         const QString action = words[0].section(u'-', -1);
-        const Qt::KeyboardModifiers modifiers = words[0].startsWith(u"ctrl-")    ? Qt::ControlModifier
-                                                : words[0].startsWith(u"shift-") ? Qt::ShiftModifier
-                                                                                 : Qt::NoModifier;
+        const Qt::KeyboardModifiers modifiers = words[0].contains(u"ctrl-")    ? Qt::ControlModifier
+                                                : words[0].contains(u"shift-") ? Qt::ShiftModifier
+                                                                               : Qt::NoModifier;
+        const Qt::MouseButton button = words[0].startsWith(u"right-")    ? Qt::RightButton
+                                       : words[0].startsWith(u"middle-") ? Qt::MiddleButton
+                                                                         : Qt::LeftButton;
         if (action == u"click")
-            QTest::mouseClick(cells, Qt::LeftButton, modifiers, at);
+            QTest::mouseClick(cells, button, modifiers, at);
         else if (action == u"press")
-            QTest::mousePress(cells, Qt::LeftButton, modifiers, at);
+            QTest::mousePress(cells, button, modifiers, at);
         else if (action == u"move")
             QTest::mouseMove(cells, at);
         else
-            QTest::mouseRelease(cells, Qt::LeftButton, modifiers, at);
+            QTest::mouseRelease(cells, button, modifiers, at);
     }
     QCOMPARE(current(), cell);
     QList<int> rows;
