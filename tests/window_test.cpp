@@ -85,6 +85,24 @@ private:
     }
     QTableWidget *grid() const { return control<QTableWidget>("StringGrid1"); }
     QPoint current() const { return {grid()->currentColumn(), grid()->currentRow()}; }
+    // The selected cells as (column, row), in row order.
+    QList<QPoint> selectedCells() const
+    {
+        QList<QPoint> cells;
+        for (QTableWidgetItem *item : grid()->selectedItems())
+            cells << QPoint(item->column(), item->row());
+        std::sort(cells.begin(), cells.end(),
+                  [](QPoint a, QPoint b) { return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x()); });
+        return cells;
+    }
+    // The distance cells of rows first to last.
+    static QList<QPoint> distanceCells(int first, int last)
+    {
+        QList<QPoint> cells;
+        for (int row = first; row <= last; ++row)
+            cells << QPoint(1, row);
+        return cells;
+    }
     QPoint cellCentre(int row, int column) const
     {
         return grid()->visualRect(grid()->model()->index(row, column)).center();
@@ -452,14 +470,7 @@ void WindowTest::shiftSelectsFromItsStart()
     grid()->setFocus();
     for (const QKeyCombination key : keys)
         QTest::keyClick(grid(), key.key(), key.keyboardModifiers());
-    QList<int> rows;
-    for (QTableWidgetItem *item : grid()->selectedItems())
-        rows << item->row();
-    std::sort(rows.begin(), rows.end());
-    QList<int> expected;
-    for (int row = firstSelected; row <= lastSelected; ++row)
-        expected << row;
-    QCOMPARE(rows, expected);
+    QCOMPARE(selectedCells(), distanceCells(firstSelected, lastSelected));
 }
 
 void WindowTest::mouseKeepsOffTheFixedColumn()
@@ -500,16 +511,7 @@ void WindowTest::mouseKeepsOffTheFixedColumn()
             QTest::mouseRelease(cells, button, modifiers, at);
     }
     QCOMPARE(current(), cell);
-    QList<int> rows;
-    for (QTableWidgetItem *item : grid()->selectedItems()) {
-        QCOMPARE(item->column(), 1);
-        rows << item->row();
-    }
-    std::sort(rows.begin(), rows.end());
-    QList<int> expected;
-    for (int row = firstSelected; row <= lastSelected; ++row)
-        expected << row;
-    QCOMPARE(rows, expected);
+    QCOMPARE(selectedCells(), distanceCells(firstSelected, lastSelected));
     // A click anywhere in the grid gives it the focus.
     QCOMPARE(QApplication::focusWidget(), grid());
 }
