@@ -118,7 +118,6 @@ int startup(int argc, char **argv, bool bare)
     } else {
         TimedApplication<Application> app(argc, argv);
         TForm1 form;
-        Form1 = &form;
         app.watched = &form;
         app.painted = report;
         form.show();
@@ -131,7 +130,6 @@ int calculate(int argc, char **argv, int rounds)
 {
     TimedApplication<Application> app(argc, argv);
     TForm1 form;
-    Form1 = &form;
     auto *button = form.findChild<QPushButton *>(QStringLiteral("Button1"));
     auto *fretCount = form.findChild<QLineEdit *>(QStringLiteral("Edit2"));
     app.watched = &form;

@@ -18,7 +18,6 @@ int main(int argc, char *argv[])
     watchPlatformStart();
     Application app(qtArgc, qtArgv);
     TForm1 form;
-    Form1 = &form;
     form.show();
     platformStarted();
     return app.exec();

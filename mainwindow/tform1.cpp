@@ -15,6 +15,8 @@ TForm1 *Form1 = nullptr;
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>())
 {
+    if (!Form1)
+        Form1 = this;
     ui->setupUi(this);
     applyPixelFonts();
     ui->StringGrid1->applyDesign();
@@ -31,7 +33,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     fitTextsToControls(this);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
 
 void TForm1::FormCreate()
 {

@@ -41,5 +41,7 @@ private:
     OuterFrame *outerFrame_ = nullptr;
 };
 
-// The main window, as the rest of the program knows it.
+// The main window, as code outside its class reaches it: the first TForm1
+// sets it when it is created and clears it when it goes, so that it refers to
+// the main window exactly while there is one.
 extern TForm1 *Form1;

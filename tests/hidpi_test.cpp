@@ -41,7 +41,6 @@ void HighDpiTest::initTestCase()
 {
     ratio_ = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
     form_ = std::make_unique<TForm1>();
-    Form1 = form_.get();
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     QCOMPARE(form_->devicePixelRatioF(), ratio_);

@@ -43,7 +43,6 @@ private:
 void LanguageTest::init()
 {
     form_ = std::make_unique<TForm1>();
-    Form1 = form_.get();
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
 }
@@ -51,7 +50,6 @@ void LanguageTest::init()
 void LanguageTest::cleanup()
 {
     form_.reset();
-    Form1 = nullptr;
 }
 
 void LanguageTest::contextMenuInTheUsersLanguage_data()

@@ -97,7 +97,6 @@ void X11HoldTest::qtsHintsDoNotStand()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     TForm1 form;
-    Form1 = &form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const auto window = static_cast<xcb_window_t>(form.winId());
