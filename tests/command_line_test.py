@@ -7,21 +7,16 @@ once without arguments and once with each option, and compares what the
 probe saw."""
 
 import argparse
-import os
-import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True
+import probe  # noqa: E402  (after the line above, which keeps the tree free of bytecode)
 
-def probe(program, plugins, arguments):
-    out = tempfile.mktemp(prefix="fretboard-probe-")
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env.update(QT_QPA_PLATFORM="offscreen", QT_PLUGIN_PATH=plugins, QT_QPA_GENERIC_PLUGINS="fretboardprobe",
-               FRETBOARD_PROBE_OUT=out, XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="fretboard-runtime-"))
-    result = subprocess.run([program, *arguments], env=env, capture_output=True, text=True, timeout=60)
-    lines = open(out, encoding="utf-8").read().splitlines() if os.path.exists(out) else []
-    return result.returncode, [line for line in lines if not line.startswith("row=")], \
-        [line for line in lines if line.startswith("row=")]
+
+def run(program, plugins, arguments):
+    result, lines = probe.run(program, plugins, arguments)
+    return result.returncode, [line for line in lines if not line.startswith("row=")], probe.rows(lines)
 
 
 def main():
@@ -34,7 +29,7 @@ def main():
     stylesheet.write("* { color: red; font-size: 40px; }")
     stylesheet.close()
 
-    code, designed, rows = probe(args.program, args.probe_plugins, [])
+    code, designed, rows = run(args.program, args.probe_plugins, [])
     expected = ["title=Расчет грифа", "frame=192,114,669,199", "direction=ltr", "styleSheet="]
     missing = [line for line in expected if line not in designed]
     if code != 0 or missing or len(rows) != 24:
@@ -46,7 +41,7 @@ def main():
                     ["-qwindowtitle", "Foo"], ["-style", "windows"], ["-stylesheet", stylesheet.name],
                     ["-stylesheet=" + stylesheet.name], ["-platform", "minimal"], ["-widgetcount"],
                     ["--", "-reverse"], ["648", "24"]):
-        code, seen, seen_rows = probe(args.program, args.probe_plugins, options)
+        code, seen, seen_rows = run(args.program, args.probe_plugins, options)
         if code == 0 and seen == designed and seen_rows == rows:
             print(f"ok: {' '.join(options)} leaves the window as designed")
         else:

@@ -5,7 +5,8 @@ The desktop entry and the AppStream metadata pass their validators with no
 error or warning, every file is where the freedesktop conventions put it
 (and nothing else is installed), the icons have the sizes their folders say,
 one application id names entry, icon and metadata, and the installed program
-starts from the prefix (offscreen) and computes the default table.
+starts from the prefix (offscreen) and computes the default table, with the
+decimal separator of the locale it is started in.
 """
 
 import argparse
@@ -16,9 +17,23 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
 
+sys.dont_write_bytecode = True
+import probe  # noqa: E402  (after the line above, which keeps the tree free of bytecode)
+
 SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 DEFAULTS = ["36.4", "70.7", "103.1", "133.7", "162.5", "189.8", "215.5", "239.8", "262.7", "284.3", "304.7", "324",
             "342.2", "359.3", "375.5", "390.8", "405.3", "418.9", "431.7", "443.9", "455.3", "466.1", "476.4", "486"]
+# The locale variables the program is started with, and the separator its
+# distances must have: LC_ALL before LC_NUMERIC before LANG, as the C library
+# reads them.
+LOCALES = [
+    ({"LC_ALL": "C.UTF-8"}, "."),
+    ({"LANG": "ru_RU.UTF-8"}, ","),
+    ({"LANG": "de_DE.UTF-8"}, ","),
+    ({"LANG": "C.UTF-8", "LC_NUMERIC": "ru_RU.UTF-8"}, ","),
+    ({"LANG": "ru_RU.UTF-8", "LC_NUMERIC": "C.UTF-8"}, "."),
+    ({"LANG": "de_DE.UTF-8", "LC_ALL": "C.UTF-8"}, "."),
+]
 
 
 def fail(message):
@@ -77,6 +92,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--app-id", required=True)
     parser.add_argument("--probe-plugins", required=True)
+    parser.add_argument("--locales", required=True, help="where the C library finds ru_RU.UTF-8 and de_DE.UTF-8")
     args = parser.parse_args()
     app_id = args.app_id
 
@@ -135,20 +151,20 @@ def main():
 
     manual_page(os.path.join(prefix, "share/man/man1/fretboard.1"))
 
-    out = os.path.join(prefix, "probe.txt")
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env.update(QT_QPA_PLATFORM="offscreen", QT_PLUGIN_PATH=args.probe_plugins,
-               QT_QPA_GENERIC_PLUGINS="fretboardprobe", FRETBOARD_PROBE_OUT=out,
-               XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="fretboard-runtime-"))
-    result = subprocess.run([os.path.join(prefix, "bin/fretboard")], env=env, capture_output=True, text=True,
-                            timeout=60, cwd="/")
+    program = os.path.join(prefix, "bin/fretboard")
+    result, lines = probe.run(program, args.probe_plugins, cwd="/", LC_ALL="C.UTF-8")
     check(result.returncode == 0, f"the installed program ran and ended with exit code {result.returncode}")
-    probe = [line.rstrip("\n") for line in open(out, encoding="utf-8")] if os.path.exists(out) else []
-    check("title=Расчет грифа" in probe, "the installed program showed its window")
-    check(f"desktopFileName={app_id}" in probe, "the Qt desktop file name is the application id")
-    check("icon=set" in probe and "focus=Button1" in probe, "icon set, focus on the calculate button")
-    rows = [line[4:] for line in probe if line.startswith("row=")]
-    check(rows == [f"    {i}|{' ' * 23}{d}" for i, d in enumerate(DEFAULTS, 1)], "the default table")
+    check("title=Расчет грифа" in lines, "the installed program showed its window")
+    check(f"desktopFileName={app_id}" in lines, "the Qt desktop file name is the application id")
+    check("icon=set" in lines and "focus=Button1" in lines, "icon set, focus on the calculate button")
+
+    base = dict(probe.without_locale(), LOCPATH=args.locales)
+    for variables, separator in LOCALES:
+        named = " ".join(f"{k}={v}" for k, v in variables.items())
+        result, lines = probe.run(program, args.probe_plugins, base=base, cwd="/", **variables)
+        expected = [f"    {i}|{' ' * 23}{d.replace('.', separator)}" for i, d in enumerate(DEFAULTS, 1)]
+        check(result.returncode == 0 and probe.rows(lines) == expected,
+              f"under {named} the default table with the separator \"{separator}\" {probe.rows(lines)[:1]}")
 
 
 if __name__ == "__main__":

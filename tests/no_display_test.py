@@ -11,6 +11,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True
+import probe  # noqa: E402  (after the line above, which keeps the tree free of bytecode)
+
 
 def check(condition, message, detail=""):
     if not condition:
@@ -73,14 +76,10 @@ def main():
 
     # Offscreen needs no display: the window comes up, and the probe plugin
     # presses Enter and closes it.
-    out = os.path.join(runtime_dir, "probe.txt")
-    env = dict(base, QT_QPA_PLATFORM="offscreen", QT_PLUGIN_PATH=args.probe_plugins,
-               QT_QPA_GENERIC_PLUGINS="fretboardprobe", FRETBOARD_PROBE_OUT=out, XDG_RUNTIME_DIR=runtime_dir)
-    result = subprocess.run([args.program], env=env, capture_output=True, text=True, timeout=60)
+    result, lines = probe.run(args.program, args.probe_plugins, base=base)
     check(result.returncode == 0 and "no display" not in result.stderr, "offscreen without a display: the program ran",
           f"exit status {result.returncode}: {result.stderr}")
-    check(os.path.exists(out) and "title=Расчет грифа" in open(out, encoding="utf-8").read(),
-          "offscreen without a display: the window was shown")
+    check("title=Расчет грифа" in lines, "offscreen without a display: the window was shown")
 
 
 if __name__ == "__main__":

@@ -39,6 +39,7 @@ private slots:
     void controlsAsDesigned_data();
     void controlsAsDesigned();
     void windowAsDesigned();
+    void form1IsTheMainWindow();
     void gridBeforeTheFirstCalculation();
     void tabOrderAndFocus();
     void keys_data();
@@ -116,7 +117,6 @@ private:
 void WindowTest::init()
 {
     form_ = std::make_unique<TForm1>();
-    Form1 = form_.get();
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
 }
@@ -124,7 +124,6 @@ void WindowTest::init()
 void WindowTest::cleanup()
 {
     form_.reset();
-    Form1 = nullptr;
 }
 
 QStringList WindowTest::column(int index) const
@@ -192,6 +191,19 @@ void WindowTest::windowAsDesigned()
     QCOMPARE(control<QLabel>("Label2")->buddy(), control<QLineEdit>("Edit2"));
     QVERIFY(!control<QPushButton>("BitBtn1")->icon().isNull());
     QVERIFY(!qApp->windowIcon().isNull());
+}
+
+void WindowTest::form1IsTheMainWindow()
+{
+    QCOMPARE(Form1, form_.get());
+    {
+        // A second window (the comma test makes one) is not the main window.
+        TForm1 second;
+        QCOMPARE(Form1, form_.get());
+    }
+    QCOMPARE(Form1, form_.get());
+    form_.reset();
+    QCOMPARE(Form1, nullptr);
 }
 
 void WindowTest::gridBeforeTheFirstCalculation()
@@ -842,6 +854,10 @@ int main(int argc, char **argv)
 {
     // The application object is the program's own, with its error box.
     Application app(argc, argv);
+    // The expected texts are written with a decimal point: the window is
+    // created in a locale that has one, whatever the developer's is.
+    // commaLocale shows the comma.
+    QLocale::setDefault(QLocale::c());
     WindowTest test;
     return QTest::qExec(&test, argc, argv);
 }
