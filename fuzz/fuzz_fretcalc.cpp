@@ -4,15 +4,16 @@
 //
 // Every answer must be of the class the reading rules give (a table, the
 // conversion error for the first text that is not a whole number, the range
-// error for a count outside 1..100), with the exact message; whole numbers
-// must read as a model of the rules reads them; and a table must have the
-// rows, distances and texts those numbers give. The model is written apart
+// error for a count outside the counts served), with the exact message; whole
+// numbers must read as a model of the rules reads them; and a table must have
+// the rows, distances and texts those numbers give. The model is written apart
 // from the parser, in another shape (a state machine over classes of
 // characters, 64-bit accumulation), so that a fault of the one is not copied
-// into the other.
+// into the other; the distances are those of the tests' exact reference,
+// which shares no code with the library's arithmetic.
 
+#include "exact_reference.h"
 #include "fretcalc/fret_table.h"
-#include "src/fret_distances.h"
 #include "src/whole_number.h"
 
 #include <bit>
@@ -24,6 +25,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+static_assert(fretcalc::testing::kHasExactReference, "the distances are compared with the exact reference, which needs 128-bit integers");
 
 namespace {
 
@@ -173,7 +176,11 @@ std::string convertMessage(std::string_view text)
     return "'" + std::string(text) + "' is not a valid integer value";
 }
 
-constexpr std::string_view kRangeMessage = "Количество ладов должно быть от 1 до 100";
+std::string rangeMessage()
+{
+    return "Количество ладов должно быть от " + std::to_string(fretcalc::kMinFretCount) + " до " +
+           std::to_string(fretcalc::kMaxFretCount);
+}
 
 void checkReading(std::string_view text, std::optional<std::int64_t> model)
 {
@@ -206,28 +213,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     checkReading(scaleText, scale);
     checkReading(countText, count);
     const Answer expected = !scale || !count         ? Answer::ConvertError
-                            : *count < 1 || *count > 100 ? Answer::RangeError
-                                                     : Answer::Rows;
+                            : *count < fretcalc::kMinFretCount || *count > fretcalc::kMaxFretCount ? Answer::RangeError
+                                                                                                   : Answer::Rows;
 
     try {
         const std::vector<fretcalc::FretRow> rows = fretcalc::CalculateFretTable(scaleText, countText, separator);
-        require(expected == Answer::Rows, "a table only for whole numbers and a count of 1 to 100");
+        require(expected == Answer::Rows, "a table only for whole numbers and a count that is served");
         require(rows.size() == static_cast<std::size_t>(*count), "one row per fret");
-        const std::vector<double> longest = fretcalc::fretDistances(static_cast<std::int32_t>(*scale), 100);
+        const std::vector<double> exact =
+            fretcalc::testing::exactDistances(static_cast<std::int32_t>(*scale), static_cast<std::int32_t>(*count));
         const std::string indent(23, ' ');
         for (std::size_t i = 0; i < rows.size(); ++i) {
             require(rows[i].fretNumber == static_cast<std::int32_t>(i + 1), "fret numbers in order");
             require(rows[i].numberText == "    " + std::to_string(i + 1), "number text");
-            require(std::bit_cast<std::uint64_t>(rows[i].distance) == std::bit_cast<std::uint64_t>(longest[i]),
-                    "the distances of the scale length read, a prefix of a hundred frets");
+            require(std::bit_cast<std::uint64_t>(rows[i].distance) == std::bit_cast<std::uint64_t>(exact[i]),
+                    "the distances of the scale length read, bit for bit those of the exact reference");
             require(rows[i].distanceText == indent + modelDistanceText(rows[i].distance, separator), "distance text");
         }
     } catch (const fretcalc::EConvertError &error) {
         require(expected == Answer::ConvertError, "a conversion error only for a text that is not a whole number");
         require(error.message() == convertMessage(scale ? countText : scaleText), "conversion message");
     } catch (const fretcalc::EFretCountError &error) {
-        require(expected == Answer::RangeError, "a range error only for a count outside 1 to 100");
-        require(error.message() == kRangeMessage, "range message");
+        require(expected == Answer::RangeError, "a range error only for a count outside those served");
+        require(error.message() == rangeMessage(), "range message");
     } catch (...) {
         require(false, "an answer of no known class");
     }

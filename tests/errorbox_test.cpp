@@ -5,6 +5,7 @@
 #include "box_watch.h"
 #include "errorbox.h"
 #include "fretcalc/fret_table.h"
+#include "test_support.h"
 
 #include <QImage>
 #include <QLabel>
@@ -147,7 +148,7 @@ void ErrorBoxTest::handlersThrowIntoTheBox_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("text");
     QTest::newRow("conversion error, NUL kept") << 0 << QStringLiteral("'1\u00002' is not a valid integer value.");
-    QTest::newRow("fret count error") << 1 << QStringLiteral("Количество ладов должно быть от 1 до 100.");
+    QTest::newRow("fret count error") << 1 << QString::fromStdString(fretcalc::testing::fretCountMessage()) + ".";
     QTest::newRow("standard exception") << 2 << QStringLiteral("out of range.");
     QTest::newRow("anything else") << 3 << QStringLiteral("Unknown error.");
 }
@@ -166,7 +167,8 @@ void ErrorBoxTest::handlersThrowIntoTheBox()
                 throw fretcalc::EConvertError(std::string(withNul, sizeof withNul - 1));
             }
             case 1:
-                throw fretcalc::EFretCountError("Количество ладов должно быть от 1 до 100");
+                fretcalc::CalculateFretTable("648", "0");
+                break;
             case 2:
                 throw std::out_of_range("out of range");
             default:

@@ -144,7 +144,7 @@ TEST(FretTable, FailuresNameTheTextAndProduceNothing)
             EXPECT_EQ(error.message(), c.message);
         } catch (const EFretCountError &error) {
             EXPECT_EQ(c.message, "");
-            EXPECT_STREQ(error.what(), "Количество ладов должно быть от 1 до 100");
+            EXPECT_EQ(error.what(), testing::fretCountMessage());
         }
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fretcalc/fret_table.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +31,13 @@ inline std::string hexFloat(double value)
 inline void PrintTo(Bits bits, std::ostream *os)
 {
     *os << hexFloat(bits.value);
+}
+
+// The message for a fret count outside kMinFretCount..kMaxFretCount, without
+// the full stop that the error box adds.
+inline std::string fretCountMessage()
+{
+    return "Количество ладов должно быть от " + std::to_string(kMinFretCount) + " до " + std::to_string(kMaxFretCount);
 }
 
 // A small, fast, seeded generator (splitmix64), the same on every platform,

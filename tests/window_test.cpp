@@ -3,6 +3,7 @@
 
 #include "application.h"
 #include "box_watch.h"
+#include "test_support.h"
 #include "tform1.h"
 
 #include <QAbstractButton>
@@ -663,7 +664,8 @@ void WindowTest::errorBoxLeavesEverythingAsItWas_data()
     QTest::newRow("empty scale length") << "" << "24" << false << "'' is not a valid integer value.";
     QTest::newRow("empty fret count") << "648" << "" << true << "'' is not a valid integer value.";
     QTest::newRow("trailing space") << "648 " << "24" << false << "'648 ' is not a valid integer value.";
-    QTest::newRow("too many frets") << "648" << "101" << true << "Количество ладов должно быть от 1 до 100.";
+    QTest::newRow("too many frets") << "648" << QString::number(fretcalc::kMaxFretCount + 1) << true
+                                    << QString::fromStdString(fretcalc::testing::fretCountMessage()) + ".";
 }
 
 void WindowTest::errorBoxLeavesEverythingAsItWas()

@@ -150,6 +150,9 @@ constexpr Extended roundPack(bool sign, std::int32_t exp, std::uint64_t sig, std
     }
     if (kept == 0)
         return {sign, 0, 0}; // only at precision 0
+    // At precision 0, kept was 0 or carried, both answered above; the shift
+    // below would otherwise be by 64, which C++ leaves undefined.
+    assert(precision > 0);
     return {sign, exp, precision == kExtendedPrecision ? kept : kept << (kExtendedPrecision - precision)};
 }
 

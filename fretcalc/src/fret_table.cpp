@@ -23,6 +23,16 @@ std::int32_t readWholeNumber(std::string_view text)
     throw EConvertError(message);
 }
 
+// Says the bounds as the constants have them, so that the two cannot part.
+std::string fretCountMessage()
+{
+    std::string message = "Количество ладов должно быть от ";
+    appendWholeNumber(message, kMinFretCount);
+    message += " до ";
+    appendWholeNumber(message, kMaxFretCount);
+    return message;
+}
+
 } // namespace
 
 std::vector<FretRow> CalculateFretTable(std::string_view scaleLengthText,
@@ -32,7 +42,7 @@ std::vector<FretRow> CalculateFretTable(std::string_view scaleLengthText,
     const std::int32_t scaleLength = readWholeNumber(scaleLengthText);
     const std::int32_t fretCount = readWholeNumber(fretCountText);
     if (fretCount < kMinFretCount || fretCount > kMaxFretCount)
-        throw EFretCountError("Количество ладов должно быть от 1 до 100");
+        throw EFretCountError(fretCountMessage());
 
     const std::vector<double> distances = fretDistances(scaleLength, fretCount);
     std::vector<FretRow> rows;

@@ -60,7 +60,7 @@ std::optional<std::uint64_t> wholeTenths(double magnitude)
 {
     const auto bits = std::bit_cast<std::uint64_t>(magnitude);
     const auto expField = static_cast<int>(bits >> 52);
-    // 2^-4 <= magnitude < 2^50 leaves a shift of 4 to 56 below.
+    // 2^-4 <= magnitude < 2^50 leaves a shift of 3 to 56 below.
     if (expField < 1023 - 4 || expField >= 1023 + 50)
         return std::nullopt;
     // magnitude = sig * 2^-shift, so 10 * magnitude = scaled * 2^-shift.
