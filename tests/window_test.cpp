@@ -3,6 +3,7 @@
 
 #include "application.h"
 #include "box_watch.h"
+#include "designed_layout.h"
 #include "test_support.h"
 #include "tform1.h"
 
@@ -142,13 +143,10 @@ void WindowTest::controlsAsDesigned_data()
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(408, 32, 81, 13) << "Длина мензуры";
-    QTest::newRow("Edit1") << "Edit1" << "QLineEdit" << QRect(520, 32, 33, 21) << "648";
-    QTest::newRow("Label2") << "Label2" << "QLabel" << QRect(408, 64, 97, 13) << "количество ладов";
-    QTest::newRow("Edit2") << "Edit2" << "QLineEdit" << QRect(521, 64, 32, 21) << "24";
-    QTest::newRow("Button1") << "Button1" << "QPushButton" << QRect(432, 104, 75, 25) << "Рассчитать";
-    QTest::newRow("BitBtn1") << "BitBtn1" << "QPushButton" << QRect(520, 104, 75, 25) << "&Close";
-    QTest::newRow("StringGrid1") << "StringGrid1" << "StringGrid" << QRect(8, 22, 375, 29) << "";
+    for (const fretboard::testing::DesignedControl &c : fretboard::testing::kDesignedControls) {
+        QTest::newRow(c.name) << QString::fromLatin1(c.name) << QString::fromLatin1(c.className) << c.geometry
+                              << QString::fromUtf8(c.text);
+    }
 }
 
 void WindowTest::controlsAsDesigned()
@@ -181,7 +179,7 @@ void WindowTest::windowAsDesigned()
 {
     QCOMPARE(form_->objectName(), QStringLiteral("Form1"));
     QCOMPARE(form_->windowTitle(), QStringLiteral("Расчет грифа"));
-    QCOMPARE(form_->frameGeometry(), QRect(192, 114, 669, 199));
+    QCOMPARE(form_->frameGeometry(), fretboard::testing::kDesignedFrame);
     QCOMPARE(form_->windowState(), Qt::WindowNoState);
     QCOMPARE(form_->font().pixelSize(), 11);
     QCOMPARE(control<QLabel>("Label1")->font().pixelSize(), 11);
@@ -446,46 +444,6 @@ void WindowTest::mouseKeepsOffTheFixedColumn_data()
                                              << 11;
 }
 
-void WindowTest::shiftSelectsFromItsStart_data()
-{
-    // After a click on fret 8 and a Shift+click on fret 11 (rows 7 to 10).
-    QTest::addColumn<QString>("fretCount"); // calculated again with it, or not at all
-    QTest::addColumn<QList<QKeyCombination>>("keys");
-    QTest::addColumn<int>("firstSelected");
-    QTest::addColumn<int>("lastSelected");
-    using K = QKeyCombination;
-    const auto up = K(Qt::ShiftModifier, Qt::Key_Up);
-
-    QTest::newRow("Shift+Up") << QString() << QList<K>{up} << 7 << 9;
-    QTest::newRow("Shift+Up after the same table") << "24" << QList<K>{up} << 7 << 9;
-    QTest::newRow("Shift+Up after 12 frets") << "12" << QList<K>{up} << 7 << 9;
-    QTest::newRow("Shift+Up after 26 frets") << "26" << QList<K>{up} << 7 << 9;
-    QTest::newRow("Ctrl+Shift+End") << QString() << QList<K>{K(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_End)}
-                                    << 7 << 23;
-    QTest::newRow("Ctrl+Shift+Home") << QString()
-                                     << QList<K>{K(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Home)} << 0 << 7;
-}
-
-void WindowTest::shiftSelectsFromItsStart()
-{
-    QFETCH(QString, fretCount);
-    QFETCH(QList<QKeyCombination>, keys);
-    QFETCH(int, firstSelected);
-    QFETCH(int, lastSelected);
-
-    calculate();
-    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cellCentre(7, 1));
-    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(10, 1));
-    if (!fretCount.isEmpty()) {
-        control<QLineEdit>("Edit2")->setText(fretCount);
-        calculate();
-    }
-    grid()->setFocus();
-    for (const QKeyCombination key : keys)
-        QTest::keyClick(grid(), key.key(), key.keyboardModifiers());
-    QCOMPARE(selectedCells(), distanceCells(firstSelected, lastSelected));
-}
-
 void WindowTest::mouseKeepsOffTheFixedColumn()
 {
     QFETCH(QString, gesture);
@@ -527,6 +485,46 @@ void WindowTest::mouseKeepsOffTheFixedColumn()
     QCOMPARE(selectedCells(), distanceCells(firstSelected, lastSelected));
     // A click anywhere in the grid gives it the focus.
     QCOMPARE(QApplication::focusWidget(), grid());
+}
+
+void WindowTest::shiftSelectsFromItsStart_data()
+{
+    // After a click on fret 8 and a Shift+click on fret 11 (rows 7 to 10).
+    QTest::addColumn<QString>("fretCount"); // calculated again with it, or not at all
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<int>("firstSelected");
+    QTest::addColumn<int>("lastSelected");
+    using K = QKeyCombination;
+    const auto up = K(Qt::ShiftModifier, Qt::Key_Up);
+
+    QTest::newRow("Shift+Up") << QString() << QList<K>{up} << 7 << 9;
+    QTest::newRow("Shift+Up after the same table") << "24" << QList<K>{up} << 7 << 9;
+    QTest::newRow("Shift+Up after 12 frets") << "12" << QList<K>{up} << 7 << 9;
+    QTest::newRow("Shift+Up after 26 frets") << "26" << QList<K>{up} << 7 << 9;
+    QTest::newRow("Ctrl+Shift+End") << QString() << QList<K>{K(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_End)}
+                                    << 7 << 23;
+    QTest::newRow("Ctrl+Shift+Home") << QString()
+                                     << QList<K>{K(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Home)} << 0 << 7;
+}
+
+void WindowTest::shiftSelectsFromItsStart()
+{
+    QFETCH(QString, fretCount);
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(int, firstSelected);
+    QFETCH(int, lastSelected);
+
+    calculate();
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cellCentre(7, 1));
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(10, 1));
+    if (!fretCount.isEmpty()) {
+        control<QLineEdit>("Edit2")->setText(fretCount);
+        calculate();
+    }
+    grid()->setFocus();
+    for (const QKeyCombination key : keys)
+        QTest::keyClick(grid(), key.key(), key.keyboardModifiers());
+    QCOMPARE(selectedCells(), distanceCells(firstSelected, lastSelected));
 }
 
 void WindowTest::headerClicksChangeNothing()
