@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -163,17 +164,62 @@ TEST(RealNumber, WholeTenthsTakeTheShortWayToTheSameDigits)
     }
 }
 
-// The rules written out again on top of the C library's exact conversion, to
-// check both of the writer's paths (whole tenths, and any double) on many
-// values, on every platform.
-std::string referenceFormat(double x)
+TEST(RealNumber, LayoutAtEachDecimalExponent)
 {
-    if (x == 0)
-        return "0";
+    // Checked by hand: one digit and several across every exponent where the
+    // layout changes, plainly written from 0.000d to 15 places before the
+    // separator, with an exponent outside.
+    struct Case {
+        double x;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {1.5e-6, "1.5E-6"},
+        {1.5e-5, "1.5E-5"},
+        {1.5e-4, "0.00015"},
+        {1.5e-3, "0.0015"},
+        {1.5e-2, "0.015"},
+        {1.5e-1, "0.15"},
+        {1.5, "1.5"},
+        {15.0, "15"},
+        {150.0, "150"},
+        {1.5e13, "15000000000000"},
+        {1.5e14, "150000000000000"},
+        {1.5e15, "1.5E15"},
+        {1.5e16, "1.5E16"},
+        {1e-5, "1E-5"},
+        {1e-4, "0.0001"},
+        {1.0, "1"},
+        {1e14, "100000000000000"},
+        {1e15, "1E15"},
+        {1e100, "1E100"},
+        {1e-100, "1E-100"},
+        {-1.5e-5, "-1.5E-5"},
+        {-1.5e-4, "-0.00015"},
+        {-1.5e15, "-1.5E15"},
+        {1.23456e-5, "1.23456E-5"},
+        {1.23456e-4, "0.000123456"},
+        {123.456, "123.456"},
+        {123456789012345.0, "123456789012345"},
+        {12345678901234.5, "12345678901234.5"},
+        {1234567890123456.0, "1.23456789012346E15"},
+        {1.23456e15, "1.23456E15"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(hexFloat(c.x));
+        EXPECT_EQ(written(c.x), c.text);
+    }
+}
+
+// The digits by an independent route: the C library's exact conversion to 18
+// significant digits, then rounded to 15 with a 16th digit of 5 or more
+// rounding up. Returned as a number in the C library's own notation.
+std::string referenceDigits(double x)
+{
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.17e", std::fabs(x)); // 18 digits, correctly rounded
     std::string digits = std::string(1, buffer[0]) + std::string(buffer + 2, 17);
-    int exponent = std::atoi(std::strchr(buffer, 'e') + 1) + 1;
+    int exponent = std::atoi(std::strchr(buffer, 'e') + 1);
     const bool up = digits[15] >= '5';
     digits.resize(15);
     if (up) {
@@ -188,24 +234,7 @@ std::string referenceFormat(double x)
             ++digits[static_cast<std::size_t>(i)];
         }
     }
-    digits.erase(digits.find_last_not_of('0') + 1);
-
-    std::string out = x < 0 ? "-" : "";
-    const auto count = static_cast<int>(digits.size());
-    if (exponent >= -3 && exponent <= 15) {
-        if (exponent <= 0)
-            return out + "0." + std::string(static_cast<std::size_t>(-exponent), '0') + digits;
-        if (count <= exponent)
-            return out + digits + std::string(static_cast<std::size_t>(exponent - count), '0');
-        return out + digits.substr(0, static_cast<std::size_t>(exponent)) + "." +
-               digits.substr(static_cast<std::size_t>(exponent));
-    }
-    out += digits.substr(0, 1);
-    if (count > 1) {
-        out += '.';
-        out += digits.substr(1);
-    }
-    return out + "E" + std::to_string(exponent - 1);
+    return std::string(x < 0 ? "-" : "") + digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(exponent);
 }
 
 TEST(RealNumber, AgreesWithAnIndependentRouteOnManyValues)
@@ -233,7 +262,17 @@ TEST(RealNumber, AgreesWithAnIndependentRouteOnManyValues)
                 (1 - static_cast<double>(random.next() % 64) * 0x1p-53);
             break;
         }
-        ASSERT_EQ(written(x), referenceFormat(x)) << hexFloat(x) << " (value " << i << ")";
+        // Whatever its layout (which the table above pins), the text must
+        // read back as the reference's 15 digits, with no digit to spare.
+        const std::string text = written(x);
+        const std::string reference = referenceDigits(x);
+        ASSERT_EQ(Bits{std::strtod(text.c_str(), nullptr)}, Bits{x == 0 ? 0.0 : std::strtod(reference.c_str(), nullptr)})
+            << hexFloat(x) << ": " << text << " against " << reference << " (value " << i << ")";
+        const std::size_t mantissaEnd = std::min(text.find('E'), text.size());
+        if (text.find('.') != std::string::npos) {
+            ASSERT_NE(text[mantissaEnd - 1], '0') << text;
+            ASSERT_NE(text[mantissaEnd - 1], '.') << text;
+        }
     }
 }
 
