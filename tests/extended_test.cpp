@@ -22,43 +22,72 @@ constexpr Extended make(bool sign, int power, std::uint64_t sig)
     return {sign, kExtendedBias + power, sig};
 }
 
-TEST(Wide, AgreesWithTheCompilersWideIntegers)
-{
-#if !defined(__SIZEOF_INT128__)
-    GTEST_SKIP() << "no 128-bit integer type to compare with on this compiler";
-#else
-    __extension__ using U128 = unsigned __int128;
-    testing::SplitMix64 random(42);
-    const std::uint64_t edges[] = {0, 1, 2, kTop - 1, kTop, kTop + 1, ~std::uint64_t{0} - 1, ~std::uint64_t{0}};
-    for (int i = 0; i < 200'000; ++i) {
-        const std::uint64_t a = i < 64 ? edges[i % 8] : random.next();
-        const std::uint64_t b = i < 64 ? edges[i / 8] : random.next();
-        const U128 product = static_cast<U128>(a) * b;
-        ASSERT_EQ(multiplyWide(a, b), (Wide{static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)}))
-            << a << " * " << b;
+// The library's two dividers of a 128-bit dividend by a normalised 64-bit
+// divisor, on their own and inside the extended division that uses each.
+struct Divider {
+    const char *name;
+    WideQuotient (*divide)(Wide dividend, std::uint64_t divisor);
+    Extended (*quotient)(const Extended &a, const Extended &b);
+};
+const Divider kDividers[] = {
+    {"long division", [](Wide n, std::uint64_t d) { return divideWide(n, d); },
+     [](const Extended &a, const Extended &b) { return a / b; }},
+    {"reciprocal of the invariant divisor",
+     [](Wide n, std::uint64_t d) { return ExtendedDivisor(Extended{false, kExtendedBias, d}).divide(n); },
+     [](const Extended &a, const Extended &b) { return a / ExtendedDivisor(b); }},
+};
 
-        const std::uint64_t divisor = b | kTop;
-        const Wide dividend{a % divisor, i < 64 ? edges[(i + 3) % 8] : random.next()};
-        const U128 n = (static_cast<U128>(dividend.hi) << 64) | dividend.lo;
-        const auto expectedQuotient = static_cast<std::uint64_t>(n / divisor);
-        const auto expectedRemainder = static_cast<std::uint64_t>(n % divisor);
-        const WideQuotient slow = divideWide(dividend, divisor);
-        const WideQuotient fast = ExtendedDivisor(Extended{false, kExtendedBias, divisor}).divide(dividend);
-        ASSERT_EQ(slow.quotient, expectedQuotient) << dividend.hi << ":" << dividend.lo << " / " << divisor;
-        ASSERT_EQ(slow.remainder, expectedRemainder);
-        ASSERT_EQ(fast.quotient, expectedQuotient) << dividend.hi << ":" << dividend.lo << " / " << divisor;
-        ASSERT_EQ(fast.remainder, expectedRemainder);
+// n = (hi:lo), d normalised, n.hi < d; the answer known by another route.
+struct Division {
+    Wide dividend;
+    std::uint64_t divisor;
+    std::uint64_t quotient;
+    std::uint64_t remainder;
+};
+
+void expectBothDividers(const Division &c, const char *route, int i)
+{
+    for (const Divider &divider : kDividers) {
+        const WideQuotient q = divider.divide(c.dividend, c.divisor);
+        ASSERT_EQ(q.quotient, c.quotient) << divider.name << ", " << route << " " << i << ": " << c.dividend.hi << ":"
+                                          << c.dividend.lo << " / " << c.divisor;
+        ASSERT_EQ(q.remainder, c.remainder) << divider.name << ", " << route << " " << i << ": " << c.dividend.hi
+                                            << ":" << c.dividend.lo << " / " << c.divisor;
     }
-#endif
 }
 
-TEST(Wide, DivisionGivesBackQuotientAndRemainder)
+TEST(Wide, DividersGiveQuotientAndRemainder)
 {
+    const std::uint64_t all = ~std::uint64_t{0};
+
+    // Answers from the compiler's 128-bit integers, at the edges and at random.
+#if defined(__SIZEOF_INT128__)
+    {
+        __extension__ using U128 = unsigned __int128;
+        testing::SplitMix64 random(42);
+        const std::uint64_t edges[] = {0, 1, 2, kTop - 1, kTop, kTop + 1, all - 1, all};
+        for (int i = 0; i < 200'000; ++i) {
+            const std::uint64_t a = i < 64 ? edges[i % 8] : random.next();
+            const std::uint64_t b = i < 64 ? edges[i / 8] : random.next();
+            const U128 product = static_cast<U128>(a) * b;
+            ASSERT_EQ(multiplyWide(a, b),
+                      (Wide{static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)}))
+                << a << " * " << b;
+
+            const std::uint64_t divisor = b | kTop;
+            const Wide dividend{a % divisor, i < 64 ? edges[(i + 3) % 8] : random.next()};
+            const U128 n = (static_cast<U128>(dividend.hi) << 64) | dividend.lo;
+            expectBothDividers({dividend, divisor, static_cast<std::uint64_t>(n / divisor),
+                                static_cast<std::uint64_t>(n % divisor)},
+                               "against the compiler", i);
+        }
+    }
+#endif
+
     // Dividends built as q * d + r, so that the answer is known without a
     // wider type; the edges of q and r reach the corrections of both
     // dividers (an estimate one off either way, a remainder equal to d).
     testing::SplitMix64 random(11);
-    const std::uint64_t all = ~std::uint64_t{0};
     const std::uint64_t divisorEdges[] = {kTop, kTop + 1, kTop + 2, all - 1, all, 0xC000'0000'0000'0000, SemitoneRatio.sig,
                                           0xCCCC'CCCC'CCCC'D000};
     const std::uint64_t quotientEdges[] = {0, 1, 2, kTop - 1, kTop, kTop + 1, all - 1, all};
@@ -71,13 +100,20 @@ TEST(Wide, DivisionGivesBackQuotientAndRemainder)
         Wide dividend = multiplyWide(q, d);
         dividend.lo += r;
         dividend.hi += dividend.lo < r ? 1 : 0;
+        expectBothDividers({dividend, d, q, r}, "q * d + r", i);
+    }
+}
 
-        const WideQuotient slow = divideWide(dividend, d);
-        const WideQuotient fast = ExtendedDivisor(Extended{false, kExtendedBias, d}).divide(dividend);
-        ASSERT_EQ(slow.quotient, q) << q << " * " << d << " + " << r;
-        ASSERT_EQ(slow.remainder, r) << q << " * " << d << " + " << r;
-        ASSERT_EQ(fast.quotient, q) << q << " * " << d << " + " << r;
-        ASSERT_EQ(fast.remainder, r) << q << " * " << d << " + " << r;
+TEST(Extended, DividersGiveTheSameQuotients)
+{
+    // The extended division through either divider, on any significands and
+    // on the ratio of the table.
+    testing::SplitMix64 random(7);
+    for (int i = 0; i < 100'000; ++i) {
+        const Extended a = make((random.next() & 1) != 0, static_cast<int>(random.next() % 200) - 100, random.next() | kTop);
+        const Extended b = make(false, static_cast<int>(random.next() % 200) - 100, random.next() | kTop);
+        for (const Extended &divisor : {b, SemitoneRatio})
+            ASSERT_EQ(kDividers[1].quotient(a, divisor), kDividers[0].quotient(a, divisor)) << i;
     }
 }
 
@@ -286,18 +322,6 @@ TEST(Extended, ConstantsOfTheTable)
     // A tenth formed at extended precision and stored lands on the double nearest 0.1.
     EXPECT_EQ(Bits{toDouble(toExtended(1.0) / toExtended(10.0))}, Bits{kTenth});
     EXPECT_EQ(Bits{kTenth}, Bits{0.1});
-}
-
-TEST(Extended, DivisorGivesWhatDivisionGives)
-{
-    testing::SplitMix64 random(7);
-    const ExtendedDivisor ratio(SemitoneRatio);
-    for (int i = 0; i < 100'000; ++i) {
-        const Extended a = make((random.next() & 1) != 0, static_cast<int>(random.next() % 200) - 100, random.next() | kTop);
-        const Extended b = make(false, static_cast<int>(random.next() % 200) - 100, random.next() | kTop);
-        ASSERT_EQ(a / ExtendedDivisor(b), a / b) << i;
-        ASSERT_EQ(a / ratio, a / SemitoneRatio) << i;
-    }
 }
 
 } // namespace
