@@ -77,9 +77,9 @@ TEST(Wide, DividersGiveQuotientAndRemainder)
             const std::uint64_t divisor = b | kTop;
             const Wide dividend{a % divisor, i < 64 ? edges[(i + 3) % 8] : random.next()};
             const U128 n = (static_cast<U128>(dividend.hi) << 64) | dividend.lo;
-            expectBothDividers({dividend, divisor, static_cast<std::uint64_t>(n / divisor),
-                                static_cast<std::uint64_t>(n % divisor)},
-                               "against the compiler", i);
+            ASSERT_NO_FATAL_FAILURE(expectBothDividers({dividend, divisor, static_cast<std::uint64_t>(n / divisor),
+                                                        static_cast<std::uint64_t>(n % divisor)},
+                                                       "against the compiler", i));
         }
     }
 #endif
@@ -100,7 +100,7 @@ TEST(Wide, DividersGiveQuotientAndRemainder)
         Wide dividend = multiplyWide(q, d);
         dividend.lo += r;
         dividend.hi += dividend.lo < r ? 1 : 0;
-        expectBothDividers({dividend, d, q, r}, "q * d + r", i);
+        ASSERT_NO_FATAL_FAILURE(expectBothDividers({dividend, d, q, r}, "q * d + r", i));
     }
 }
 
