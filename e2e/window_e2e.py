@@ -7,18 +7,21 @@ _NET_WORKAREA and is held there (a move, a resize, a drag of the caption and a
 maximise snap back; a changed strut is followed), that a bad text brings a
 modal message box captioned with the application title while the window keeps
 its place, and that Alt+F4 ends the program with exit code 0. Saves
-screenshots in the output folder.
+screenshots in the output folder. It waits on the X server's events (the
+xwatch helper reports them), never for a time: a deadline only bounds how long
+a failure takes to show.
 """
 
 import argparse
 import os
 import subprocess
 import sys
-import time
 
-from xsession import Failure, Session, expect_equal, print_logs, wait_until
+sys.dont_write_bytecode = True
+from xsession import Failure, Session, Watch, expect_equal, print_logs, wait_until  # noqa: E402
 
 SCREEN = (1024, 768)
+DEADLINE = 60  # seconds
 
 
 def fixed_column_in_place(session, window, shot, what, rows):
@@ -34,15 +37,38 @@ def fixed_column_in_place(session, window, shot, what, rows):
     print(f"ok: {what}: the fixed column ends at client x 74")
 
 
-def held(session, window, what, seconds=10):
+def through_openbox(session, watch, window):
+    """Returns once openbox has handled every request that reached the server
+    before this call: it handles them in order, and answers a _NET_WM_STATE
+    message by writing the property again."""
+    word = f"sync{len(watch.lines)}"
+    watch.mark(word)
+    session.dock_command(f"state {int(window, 0)} 1 _NET_WM_STATE_SKIP_PAGER")
+    wait_until(lambda: ["property", "client", "_NET_WM_STATE"] in watch.since(word), DEADLINE,
+               "openbox to answer a state message")
+
+
+def rects(events, kind):
+    """The rectangles of the configure events of the client or its frame."""
+    return [tuple(int(n) for n in line[2:]) for line in events if line[:2] == ["configure", kind]]
+
+
+def held(session, watch, window, what):
     area = session.work_area()
     try:
-        wait_until(lambda: session.frame(window) == area, seconds, f"{what}: the frame back on {area}")
+        wait_until(lambda: session.frame(window) == area, DEADLINE, f"{what}: the frame back on {area}")
     except Failure as failure:
         state = session.xprop("-id", window, "_NET_WM_STATE").strip()
         raise Failure(f"{failure}; it is at {session.frame(window)}, {state}") from None
-    # And it stays there once the window manager has settled.
-    time.sleep(0.3)
+    # And it stays there: nothing that openbox handles after this moment,
+    # the program's requests among them, takes the client anywhere else.
+    placed = session.client_rect(window)
+    word = f"held{len(watch.lines)}"
+    watch.mark(word)
+    through_openbox(session, watch, window)
+    elsewhere = [rect for rect in rects(watch.since(word), "client") if rect != placed]
+    if elsewhere:
+        raise Failure(f"{what}: the client left {placed} again for {elsewhere}")
     expect_equal(session.frame(window), area, what)
 
 
@@ -50,6 +76,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--dock", required=True)
+    parser.add_argument("--watch", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
@@ -67,7 +94,8 @@ def run_checks(args):
                                    stderr=open(os.path.join(args.out, "fretboard.log"), "w"))
         session.processes.append(program)
         window = session.main_window()
-        wait_until(lambda: session.frame(window) == (192, 114, 669, 199), 10, "the designed place and outer size")
+        watch = Watch(session, args.watch, window)
+        wait_until(lambda: session.frame(window) == (192, 114, 669, 199), DEADLINE, "the designed place and outer size")
         expect_equal(session.frame(window), (192, 114, 669, 199), "outer frame at start")
         shot = session.screenshot("start.png")
         if session.colours(shot, (192, 114, 669, 199)) < 8:
@@ -76,44 +104,46 @@ def run_checks(args):
         fixed_column_in_place(session, window, shot, "at start", rows=0)
 
         session.key(window, "Return")
-        held(session, window, "frame on the work area after Enter")
+        held(session, watch, window, "frame on the work area after Enter")
         session.screenshot("table.png")
 
         session.run("xdotool", "windowmove", window, "100", "80")
-        held(session, window, "a move snaps back")
+        held(session, watch, window, "a move snaps back")
         session.run("xdotool", "windowsize", window, "400", "300")
-        held(session, window, "a resize snaps back")
+        held(session, watch, window, "a resize snaps back")
 
         x, y, w, _ = session.frame(window)
         grab = (x + w // 2, y + 8)
-        session.run("xdotool", "mousemove", *map(str, grab), "mousedown", "1")
-        for step in range(1, 6):
-            session.run("xdotool", "mousemove", str(grab[0] + 20 * step), str(grab[1] + 15 * step))
-            time.sleep(0.05)
-        # Openbox honours the Motif hints without the move function: the
-        # frame does not follow the pointer at all.
+        word = "drag"
+        watch.mark(word)
+        steps = [part for step in range(1, 6) for part in ("mousemove", str(grab[0] + 20 * step), str(grab[1] + 15 * step))]
+        session.run("xdotool", "mousemove", *map(str, grab), "mousedown", "1", *steps)
+        # Openbox honours the Motif hints without the move function: once it
+        # has handled the motions, the frame has not followed the pointer at all.
+        through_openbox(session, watch, window)
+        expect_equal(rects(watch.since(word), "frame"), [], "the frame's moves during a drag of the caption")
         expect_equal(session.frame(window), session.work_area(), "the frame during a drag of the caption")
         session.run("xdotool", "mouseup", "1")
-        held(session, window, "a drag of the caption snaps back")
+        held(session, watch, window, "a drag of the caption snaps back")
         allowed = session.xprop("-id", window, "_NET_WM_ALLOWED_ACTIONS")
         if any(action in allowed for action in ("_MOVE", "_RESIZE", "_MAXIMIZE")):
             raise Failure(f"the held window can still be moved, resized or maximised: {allowed}")
 
         session.dock_command(f"maximize {int(window, 0)}")
-        held(session, window, "maximising keeps the work area")
+        held(session, watch, window, "maximising keeps the work area")
         if "_NET_WM_STATE_MAXIMIZED" in session.xprop("-id", window, "_NET_WM_STATE"):
             raise Failure("the window stayed maximised")
 
         session.dock_command("strut 100")
-        wait_until(lambda: session.work_area() == (0, 0, SCREEN[0], SCREEN[1] - 100), 20, "the new strut")
-        held(session, window, "the window follows a changed work area")
+        wait_until(lambda: session.work_area() == (0, 0, SCREEN[0], SCREEN[1] - 100), DEADLINE, "the new strut")
+        held(session, watch, window, "the window follows a changed work area")
 
         # A text that is not a whole number: Tab to the scale length box (which
         # selects its text), type over it, back to the button, press it.
         session.key(window, "Tab")
         session.run("xdotool", "type", "--delay", "20", "abc")
         session.run("xdotool", "key", "shift+Tab", "Return")
-        box = wait_until(lambda: next((w for w in session.windows() if w != window), None), 10, "the message box")
+        box = wait_until(lambda: next((w for w in session.windows() if w != window), None), DEADLINE, "the message box")
         expect_equal(session.name(box), "fretboard", "message box caption")
         if "_NET_WM_STATE_MODAL" not in session.xprop("-id", box, "_NET_WM_STATE"):
             raise Failure("the message box is not modal")
@@ -123,7 +153,7 @@ def run_checks(args):
         session.screenshot("error.png")
         expect_equal(session.frame(window), session.work_area(), "the window keeps its place under the box")
         session.key(box, "Return")
-        wait_until(lambda: box not in session.windows(), 5, "the message box to close")
+        wait_until(lambda: box not in session.windows(), DEADLINE, "the message box to close")
         expect_equal(session.frame(window), session.work_area(), "the window keeps its place after the box")
 
         # Many frets, and a click in the distance column: nothing scrolls sideways.
@@ -138,7 +168,7 @@ def run_checks(args):
         # The clicked cell becomes the current one and shows it: a dotted
         # line along its top edge.
         shot = wait_until(lambda: (lambda path: path if session.colours(path, (x0 + 200, fourth, 10, 1)) > 1
-                                   else None)(session.screenshot("many-frets.png")), 10,
+                                   else None)(session.screenshot("many-frets.png")), DEADLINE,
                           "the clicked cell to show the focus")
         fixed_column_in_place(session, window, shot, "after a click with 26 frets", rows=8)
 
@@ -147,7 +177,8 @@ def run_checks(args):
         session.key(window, "Tab", "Tab", "Tab")  # from the grid round to the scale length box
         session.run("xdotool", "type", "--delay", "0", "12 " * 2000)
         session.run("xdotool", "key", "shift+Tab", "Return")
-        box = wait_until(lambda: next((w for w in session.windows() if w != window), None), 20, "the long message box")
+        box = wait_until(lambda: next((w for w in session.windows() if w != window), None), DEADLINE,
+                         "the long message box")
         left, top, width, height = session.frame(box)
         area = session.work_area()
         if not (left >= area[0] and top >= area[1] and left + width <= area[0] + area[2]
@@ -159,11 +190,11 @@ def run_checks(args):
             raise Failure(f"the message box can be maximised or resized: {allowed}")
         session.screenshot("long-error.png")
         session.key(box, "Return")
-        wait_until(lambda: box not in session.windows(), 5, "the long message box to close")
+        wait_until(lambda: box not in session.windows(), DEADLINE, "the long message box to close")
 
         session.key(window, "alt+F4")
         try:
-            code = program.wait(10)
+            code = program.wait(DEADLINE)
         except subprocess.TimeoutExpired:
             raise Failure("Alt+F4 did not end the program")
         expect_equal(code, 0, "exit code after Alt+F4")
