@@ -13,9 +13,6 @@ class ErrorBox : public QMessageBox {
 public:
     ErrorBox(const QString &caption, const QString &text, QWidget *parent);
 
-    // The text as given, whether or not the box shows all of it.
-    QString fullText() const { return fullText_; }
-
 protected:
     void showEvent(QShowEvent *event) override;
 
