@@ -5,16 +5,20 @@
 // pastes CHARACTERS digits into the scale length box through the clipboard,
 // leaves the focus there and the window alone for SECONDS (10 by default),
 // then prints one line:
-//   paste_ms cpu_percent late_max_ms late_median_ms
+//   paste_ms cpu_percent late_max_ms late_median_ms key_ms peak_mb
 // paste_ms: the paste to the box's first paint with the new text; cpu_percent:
 // the process's CPU time over the quiet period, in percent of one core;
 // late_*: how late a timer due every 100 ms fired, which is how long any
-// event (a key, a click, an expose) waited for the program.
+// event (a key, a click, an expose) waited for the program; key_ms: a digit
+// typed at the end and taken back with Backspace, the slower of the two, to
+// the box painted again; peak_mb: the process's peak resident memory.
 
 #include "application.h"
 #include "tform1.h"
 
 #include <QClipboard>
+#include <QFile>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTimer>
@@ -52,6 +56,18 @@ protected:
     }
 };
 
+double peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -86,7 +102,20 @@ int main(int argc, char **argv)
             const double cpu = cpuSeconds() - cpuStart;
             const double wall = double(now - quietStart) / 1e9;
             std::sort(late.begin(), late.end());
-            std::printf("%.1f %.2f %.1f %.1f\n", pasteMs, 100 * cpu / wall, late.back(), late[late.size() / 2]);
+            // A key typed and taken back, each to the next paint of the box.
+            double keyMs = 0;
+            for (const auto &[key, text] : {std::pair{Qt::Key_5, QStringLiteral("5")}, std::pair{Qt::Key_Backspace, QString()}}) {
+                QElapsedTimer typed;
+                typed.start();
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+                QCoreApplication::sendEvent(edit, &press);
+                QCoreApplication::sendEvent(edit, &release);
+                edit->repaint();
+                keyMs = std::max(keyMs, double(typed.nsecsElapsed()) / 1e6);
+            }
+            std::printf("%.1f %.2f %.1f %.1f %.1f %.0f\n", pasteMs, 100 * cpu / wall, late.back(), late[late.size() / 2],
+                        keyMs, peakMegabytes());
             std::fflush(stdout);
             if (edit->text().size() != characters + 3)
                 std::fprintf(stderr, "the box holds %lld characters\n", static_cast<long long>(edit->text().size()));

@@ -145,9 +145,9 @@ void WindowTest::controlsAsDesigned_data()
     QTest::addColumn<QString>("text");
 
     QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(408, 32, 81, 13) << "Длина мензуры";
-    QTest::newRow("Edit1") << "Edit1" << "QLineEdit" << QRect(520, 32, 33, 21) << "648";
+    QTest::newRow("Edit1") << "Edit1" << "EditBox" << QRect(520, 32, 33, 21) << "648";
     QTest::newRow("Label2") << "Label2" << "QLabel" << QRect(408, 64, 97, 13) << "количество ладов";
-    QTest::newRow("Edit2") << "Edit2" << "QLineEdit" << QRect(521, 64, 32, 21) << "24";
+    QTest::newRow("Edit2") << "Edit2" << "EditBox" << QRect(521, 64, 32, 21) << "24";
     QTest::newRow("Button1") << "Button1" << "QPushButton" << QRect(432, 104, 75, 25) << "Рассчитать";
     QTest::newRow("BitBtn1") << "BitBtn1" << "QPushButton" << QRect(520, 104, 75, 25) << "&Close";
     QTest::newRow("StringGrid1") << "StringGrid1" << "StringGrid" << QRect(8, 22, 375, 29) << "";
