@@ -7,11 +7,14 @@
 #include <QTextBoundaryFinder>
 #include <QShowEvent>
 
-ErrorBox::ErrorBox(const QString &caption, const QString &text, QWidget *parent)
+ErrorBox::ErrorBox(const QString &caption, const QString &text, QWidget *parent, qsizetype typedStart,
+                   qsizetype typedLength)
     : QMessageBox(QMessageBox::Critical, caption, QString(), QMessageBox::Ok, parent,
                   Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                       Qt::WindowCloseButtonHint),
-      fullText_(text)
+      fullText_(text),
+      typedStart_(typedStart >= 0 && typedStart + typedLength <= text.size() ? typedStart : -1),
+      typedEnd_(typedStart_ >= 0 ? typedStart + typedLength : -1)
 {
     // The message quotes a typed text: taken as markup it could load images
     // from any path or offer links.
@@ -21,7 +24,7 @@ ErrorBox::ErrorBox(const QString &caption, const QString &text, QWidget *parent)
     // QMessageBox lays its text out once before it is fitted: not more of it
     // than can show.
     const qsizetype most = mostShown(room());
-    setText(fullText_.size() <= most ? fullText_ : elided(most / 2));
+    setText(shown(fullText_.size() <= most ? -1 : most / 2));
 }
 
 void ErrorBox::showEvent(QShowEvent *event)
@@ -67,7 +70,7 @@ void ErrorBox::fitToScreen()
     const auto fits = [&] { return width() <= room.width() && height() <= room.height(); };
     const qsizetype most = mostShown(room);
     if (fullText_.size() <= most) {
-        show(fullText_);
+        show(shown(-1));
         if (fits())
             return;
     }
@@ -78,10 +81,10 @@ void ErrorBox::fitToScreen()
     qsizetype tooMany = qMin(fullText_.size(), most) / 2 + 1;
     while (tooMany - fitting > 1) {
         const qsizetype keep = fitting + (tooMany - fitting) / 2;
-        show(elided(keep));
+        show(shown(keep));
         (fits() ? fitting : tooMany) = keep;
     }
-    show(elided(fitting));
+    show(shown(fitting));
 }
 
 QString ErrorBox::breakable(const QString &text, int width) const
@@ -119,7 +122,7 @@ QString ErrorBox::breakable(const QString &text, int width) const
     return result;
 }
 
-QString ErrorBox::elided(qsizetype keep) const
+std::pair<qsizetype, qsizetype> ErrorBox::elisionEnds(qsizetype keep) const
 {
     // Never split a surrogate pair.
     qsizetype head = keep;
@@ -128,5 +131,49 @@ QString ErrorBox::elided(qsizetype keep) const
     qsizetype tail = keep;
     if (tail > 0 && fullText_.at(fullText_.size() - tail).isLowSurrogate())
         --tail;
+    return {head, tail};
+}
+
+QString ErrorBox::elided(qsizetype keep) const
+{
+    const auto [head, tail] = elisionEnds(keep);
     return fullText_.left(head) + QChar(0x2026) + fullText_.right(tail);
+}
+
+QString ErrorBox::shown(qsizetype keep) const
+{
+    // The whole text (keep < 0) or its two ends, with what was typed between
+    // a first strong isolate and its pop.
+    const QString text = keep < 0 ? fullText_ : elided(keep);
+    if (typedStart_ < 0)
+        return text;
+    qsizetype start = typedStart_;
+    qsizetype end = typedEnd_;
+    if (keep >= 0) {
+        // Where the typed text's ends stand in the shortened text; an end
+        // that was cut out stands at the ellipsis, which it then takes in.
+        const auto [head, tail] = elisionEnds(keep);
+        const qsizetype tailStart = fullText_.size() - tail;
+        const auto place = [&](qsizetype i, qsizetype inCut) {
+            return i <= head ? i : i >= tailStart ? i - tailStart + head + 1 : inCut;
+        };
+        start = place(start, head);
+        end = place(end, head + 1);
+    }
+
+    // An isolate inside left open would take the closing pop for its own,
+    // and a pop without its initiator would close this isolate early: each
+    // gets its partner, unseen. Embeddings and overrides left open end with
+    // the isolate.
+    constexpr QChar firstStrongIsolate(0x2068), popDirectionalIsolate(0x2069);
+    qsizetype open = 0, unopened = 0;
+    for (qsizetype i = start; i < end; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == 0x2066 || c == 0x2067 || c == 0x2068)
+            ++open;
+        else if (c == 0x2069)
+            open > 0 ? --open : ++unopened;
+    }
+    return text.left(start) + QString(unopened + 1, firstStrongIsolate) + text.mid(start, end - start) +
+           QString(open + 1, popDirectionalIsolate) + text.mid(end);
 }
