@@ -1,11 +1,48 @@
 #include "errorbox.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 
 #include <QScreen>
 #include <QFontMetrics>
 #include <QTextBoundaryFinder>
 #include <QShowEvent>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Qt's xcb platform writes the application's name as the title of a window
+// whose title is empty, so that it is never blank in a task list; a box
+// whose caption is empty by the title rule shows that empty caption.
+void writeEmptyTitle(QWidget *window)
+{
+    if (QGuiApplication::platformName() != u"xcb")
+        return;
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t *connection = x11->connection();
+    const auto atom = [connection](const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return value;
+    };
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t netWmName = atom("_NET_WM_NAME");
+    const xcb_atom_t utf8String = atom("UTF8_STRING");
+    if (netWmName != XCB_ATOM_NONE && utf8String != XCB_ATOM_NONE)
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netWmName, utf8String, 8, 0, nullptr);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(connection);
+}
+
+} // namespace
 
 ErrorBox::ErrorBox(const QString &caption, const QString &text, QWidget *parent, qsizetype typedStart,
                    qsizetype typedLength)
@@ -32,6 +69,10 @@ void ErrorBox::showEvent(QShowEvent *event)
     // QMessageBox sizes itself for its text here, and places itself over its
     // window; both need the fitted text.
     QMessageBox::showEvent(event);
+    // Shown before the box is mapped, so that the window manager never
+    // reads Qt's stand-in.
+    if (!event->spontaneous() && windowTitle().isEmpty())
+        writeEmptyTitle(this);
     if (!event->spontaneous() && !testAttribute(Qt::WA_Moved)) {
         const QSize laidOut = size();
         fitToScreen();
