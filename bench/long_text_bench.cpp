@@ -104,7 +104,8 @@ int main(int argc, char **argv)
             std::sort(late.begin(), late.end());
             // A key typed and taken back, each to the next paint of the box.
             double keyMs = 0;
-            for (const auto &[key, text] : {std::pair{Qt::Key_5, QStringLiteral("5")}, std::pair{Qt::Key_Backspace, QString()}}) {
+            for (const auto &[key, text] :
+                 {std::pair{Qt::Key_5, QStringLiteral("5")}, std::pair{Qt::Key_Backspace, QString()}}) {
                 QElapsedTimer typed;
                 typed.start();
                 QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -114,8 +115,8 @@ int main(int argc, char **argv)
                 edit->repaint();
                 keyMs = std::max(keyMs, double(typed.nsecsElapsed()) / 1e6);
             }
-            std::printf("%.1f %.2f %.1f %.1f %.1f %.0f\n", pasteMs, 100 * cpu / wall, late.back(), late[late.size() / 2],
-                        keyMs, peakMegabytes());
+            std::printf("%.1f %.2f %.1f %.1f %.1f %.0f\n", pasteMs, 100 * cpu / wall, late.back(),
+                        late[late.size() / 2], keyMs, peakMegabytes());
             std::fflush(stdout);
             if (edit->text().size() != characters + 3)
                 std::fprintf(stderr, "the box holds %lld characters\n", static_cast<long long>(edit->text().size()));

@@ -31,9 +31,9 @@ bool inWord(QChar c)
 
 struct EditBox::Shown {
     QTextLayout layout;
-    qsizetype start = 0;    // the window's first character in the text
-    qsizetype end = 0;      // one past its last
-    qreal scroll = 0;       // the window's x at the box's left edge
+    qsizetype start = 0; // the window's first character in the text
+    qsizetype end = 0;   // one past its last
+    qreal scroll = 0;    // the window's x at the box's left edge
     bool reachesEnd = false;
 };
 
@@ -68,10 +68,11 @@ QRect EditBox::lineRect() const
     // rectangle and the text margins, 2 pixels in, centred vertically.
     QStyleOptionFrame panel;
     initStyleOption(&panel);
-    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    const QRect contents =
+        style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
     const QFontMetrics metrics = fontMetrics();
-    return QRect(contents.x() + 2, contents.y() + (contents.height() - metrics.height() + 1) / 2,
-                 contents.width() - 4, metrics.height());
+    return QRect(contents.x() + 2, contents.y() + (contents.height() - metrics.height() + 1) / 2, contents.width() - 4,
+                 metrics.height());
 }
 
 void EditBox::layOutWindow()
@@ -141,7 +142,8 @@ void EditBox::paintEvent(QPaintEvent *event)
     QStyleOptionFrame panel;
     initStyleOption(&panel);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
-    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    const QRect contents =
+        style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
     painter.setClipRect(contents);
 
     const QRect line = lineRect();
@@ -163,11 +165,19 @@ void EditBox::paintEvent(QPaintEvent *event)
     painter.setPen(palette.text().color());
     shown_->layout.draw(&painter, topLeft, selections, contents);
 
-    const bool cursorShown = hasFocus() && !isReadOnly() &&
-                             (!hasSelectedText() || style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &panel, this));
+    const bool cursorShown =
+        hasFocus() && !isReadOnly() &&
+        (!hasSelectedText() || style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &panel, this));
     if (cursorShown && blinkOn_)
         shown_->layout.drawCursor(&painter, topLeft, int(cursorPosition() - shown_->start),
                                   style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel));
+}
+
+bool EditBox::mapsOntoWindow() const
+{
+    // The window last painted, if the text still holds it: the mouse goes
+    // where the user saw the characters.
+    return drawsWindow() && shown_ && shown_->end <= text().size();
 }
 
 qsizetype EditBox::positionAt(qreal x) const
@@ -186,7 +196,7 @@ void EditBox::selectTo(qsizetype position)
 
 void EditBox::mousePressEvent(QMouseEvent *event)
 {
-    if (!drawsWindow() || !shown_) {
+    if (!mapsOntoWindow()) {
         QLineEdit::mousePressEvent(event);
         return;
     }
@@ -198,7 +208,7 @@ void EditBox::mousePressEvent(QMouseEvent *event)
         // From the end of the selection that the cursor is not at.
         dragAnchor_ = !hasSelectedText()                     ? cursorPosition()
                       : cursorPosition() == selectionStart() ? selectionEnd()
-                                                              : selectionStart();
+                                                             : selectionStart();
         selectTo(position);
     } else {
         dragAnchor_ = position;
@@ -208,7 +218,7 @@ void EditBox::mousePressEvent(QMouseEvent *event)
 
 void EditBox::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!drawsWindow() || !shown_) {
+    if (!mapsOntoWindow()) {
         QLineEdit::mouseMoveEvent(event);
         return;
     }
@@ -219,7 +229,7 @@ void EditBox::mouseMoveEvent(QMouseEvent *event)
 
 void EditBox::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (!drawsWindow() || !shown_) {
+    if (!mapsOntoWindow()) {
         QLineEdit::mouseReleaseEvent(event);
         return;
     }
@@ -238,7 +248,7 @@ void EditBox::mouseReleaseEvent(QMouseEvent *event)
 
 void EditBox::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (!drawsWindow() || !shown_) {
+    if (!mapsOntoWindow()) {
         QLineEdit::mouseDoubleClickEvent(event);
         return;
     }
@@ -251,7 +261,8 @@ void EditBox::mouseDoubleClickEvent(QMouseEvent *event)
     const qsizetype position = positionAt(event->position().x());
     const int local = int(qMin(position + 1, shown_->end) - shown_->start);
     qsizetype start = shown_->start + shown_->layout.previousCursorPosition(local, QTextLayout::SkipWords);
-    qsizetype end = shown_->start + shown_->layout.nextCursorPosition(int(start - shown_->start), QTextLayout::SkipWords);
+    qsizetype end =
+        shown_->start + shown_->layout.nextCursorPosition(int(start - shown_->start), QTextLayout::SkipWords);
     if (start == shown_->start)
         while (start > 0 && inWord(all.at(start - 1)))
             --start;

@@ -39,6 +39,7 @@ private:
     struct Shown;
 
     bool drawsWindow() const { return text().size() > kWholeLayoutLimit; }
+    bool mapsOntoWindow() const;
     QRect lineRect() const;
     void layOutWindow();
     qsizetype positionAt(qreal x) const;

@@ -100,14 +100,19 @@ static QString differenceBeyondAPixel(const QImage &a, const QImage &b, const QC
             for (int dx = -2; dx <= 2 && !found; ++dx)
                 found = x + dx >= 0 && x + dx < a.width() && highlightedColumn(*to, x + dx);
             if (!found)
-                return QStringLiteral("%1 has the highlight in column %2, the other not").arg(QLatin1String(name)).arg(x);
+                return QStringLiteral("%1 has the highlight in column %2, the other not")
+                    .arg(QLatin1String(name))
+                    .arg(x);
             for (int y = 0; y < a.height(); ++y) {
                 const int dark = darkness(*from, x, y);
                 found = false;
                 for (int dx = -2; dx <= 2 && !found; ++dx)
                     found = x + dx >= 0 && x + dx < a.width() && darkness(*to, x + dx, y) >= dark - 150;
                 if (!found)
-                    return QStringLiteral("%1 has text at %2, %3 that the other lacks").arg(QLatin1String(name)).arg(x).arg(y);
+                    return QStringLiteral("%1 has text at %2, %3 that the other lacks")
+                        .arg(QLatin1String(name))
+                        .arg(x)
+                        .arg(y);
             }
         }
     }
@@ -149,9 +154,8 @@ void EditBoxTest::repaintCostsNoMoreForALongerText()
         box->setCursorPosition(position);
         QPicture picture;
         box->render(&picture);
-        QVERIFY2(picture.size() < 64 * 1024, qPrintable(QStringLiteral("%1 bytes with the cursor at %2")
-                                                            .arg(picture.size())
-                                                            .arg(position)));
+        QVERIFY2(picture.size() < 64 * 1024,
+                 qPrintable(QStringLiteral("%1 bytes with the cursor at %2").arg(picture.size()).arg(position)));
     }
 }
 
@@ -159,7 +163,7 @@ void EditBoxTest::looksLikeQtsOwnBox_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<QList<int>>("moves"); // cursor positions in turn; negative: from the end
-    QTest::addColumn<int>("selected"); // characters selected left of the cursor
+    QTest::addColumn<int>("selected");     // characters selected left of the cursor
 
     const int size = int(EditBox::kWholeLayoutLimit) + 1000;
     QTest::newRow("cursor at the end") << size << QList<int>{} << 0;
@@ -203,7 +207,7 @@ void EditBoxTest::looksLikeQtsOwnBox()
 
 void EditBoxTest::mouseActsAsInQtsOwnBox_data()
 {
-    QTest::addColumn<QString>("gesture"); // "click x", "shift-click x", "drag x1 x2", "double x"
+    QTest::addColumn<QString>("gesture");  // "click x", "shift-click x", "drag x1 x2", "double x"
     QTest::addColumn<int>("cursorBefore"); // negative: from the end
     for (const int before : {-1, 0, 3000}) {
         const QString where = before < 0 ? "at the end" : QStringLiteral("at %1").arg(before);
@@ -265,11 +269,13 @@ void EditBoxTest::mouseActsAsInQtsOwnBox()
     }
     // The pointer's character is the same within one: the glyphs stand up
     // to a pixel apart (see differenceBeyondAPixel).
-    QVERIFY2(qAbs(ourCursor - qtCursor) <= 1, qPrintable(QStringLiteral("cursor %1, Qt's %2").arg(ourCursor).arg(qtCursor)));
+    QVERIFY2(qAbs(ourCursor - qtCursor) <= 1,
+             qPrintable(QStringLiteral("cursor %1, Qt's %2").arg(ourCursor).arg(qtCursor)));
     const int ourEnd = ourStart + int(ourSelection.size());
     const int qtEnd = qtStart + int(qtSelection.size());
-    QVERIFY2(qAbs(ourStart - qtStart) <= 1 && qAbs(ourEnd - qtEnd) <= 1,
-             qPrintable(QStringLiteral("selected %1 to %2, Qt %3 to %4").arg(ourStart).arg(ourEnd).arg(qtStart).arg(qtEnd)));
+    QVERIFY2(
+        qAbs(ourStart - qtStart) <= 1 && qAbs(ourEnd - qtEnd) <= 1,
+        qPrintable(QStringLiteral("selected %1 to %2, Qt %3 to %4").arg(ourStart).arg(ourEnd).arg(qtStart).arg(qtEnd)));
 }
 
 void EditBoxTest::longTextsCalculateExactly()

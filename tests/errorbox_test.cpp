@@ -205,7 +205,8 @@ void ErrorBoxTest::typedTextKeepsItsDirectionToItself_data()
     QTest::newRow("right-to-left override") << QStringLiteral("\u202E648") << QStringLiteral("'846") + rest;
     QTest::newRow("left-to-right override") << QStringLiteral("\u202D648") << QStringLiteral("'648") + rest;
     QTest::newRow("right-to-left embedding") << QStringLiteral("\u202Babc") << QStringLiteral("'abc") + rest;
-    QTest::newRow("override closed twice") << QStringLiteral("\u202Eab\u202C\u202Ccd") << QStringLiteral("'bacd") + rest;
+    QTest::newRow("override closed twice")
+        << QStringLiteral("\u202Eab\u202C\u202Ccd") << QStringLiteral("'bacd") + rest;
     QTest::newRow("right-to-left isolate left open") << QStringLiteral("\u2067abc") << QStringLiteral("'abc") + rest;
     QTest::newRow("first strong isolate left open") << QStringLiteral("\u2068abc") << QStringLiteral("'abc") + rest;
     QTest::newRow("a pop without its isolate, then an override")
@@ -213,8 +214,10 @@ void ErrorBoxTest::typedTextKeepsItsDirectionToItself_data()
     QTest::newRow("pops and isolates unbalanced")
         << QStringLiteral("\u2069\u2069\u2067\u2067\u202E64") << QStringLiteral("'46") + rest;
     QTest::newRow("right-to-left mark") << QStringLiteral("\u200F648") << QStringLiteral("'648") + rest;
-    QTest::newRow("Hebrew") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD") << QStringLiteral("'\u05DD\u05D5\u05DC\u05E9") + rest;
-    QTest::newRow("Hebrew and digits") << QStringLiteral("\u05D0\u05D1 12") << QStringLiteral("'12 \u05D1\u05D0") + rest;
+    QTest::newRow("Hebrew") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD")
+                            << QStringLiteral("'\u05DD\u05D5\u05DC\u05E9") + rest;
+    QTest::newRow("Hebrew and digits") << QStringLiteral("\u05D0\u05D1 12")
+                                       << QStringLiteral("'12 \u05D1\u05D0") + rest;
 }
 
 void ErrorBoxTest::typedTextKeepsItsDirectionToItself()

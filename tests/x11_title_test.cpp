@@ -44,7 +44,8 @@ QByteArray property(xcb_window_t window, xcb_atom_t name)
         connection(), xcb_get_property(connection(), 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
     QByteArray text;
     if (value && value->format == 8)
-        text = QByteArray(static_cast<const char *>(xcb_get_property_value(value)), xcb_get_property_value_length(value));
+        text =
+            QByteArray(static_cast<const char *>(xcb_get_property_value(value)), xcb_get_property_value_length(value));
     std::free(value);
     return text;
 }
@@ -101,9 +102,8 @@ void X11TitleTest::emptyTitleShowsEmpty()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("abc"));
-    const Titles titles = boxTitles([&] {
-        QTest::keyClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::Key_Return);
-    });
+    const Titles titles =
+        boxTitles([&] { QTest::keyClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::Key_Return); });
     QVERIFY(titles.shown);
     QCOMPARE(titles.netWmName, QByteArray());
     QCOMPARE(titles.wmName, QByteArray());
