@@ -1,6 +1,7 @@
 // The program under a language written right to left (the test runs with
-// LANGUAGE=he, for which Qt installs a catalogue): Qt's own texts are
-// Hebrew, and the window keeps its designed left-to-right layout.
+// LANGUAGE=he, ar or fa, and FRETBOARD_EXPECTED_CATALOGUE naming Qt's
+// catalogue for it): Qt's own texts are in that language, and the window
+// keeps its designed left-to-right layout.
 
 #include "application.h"
 #include "tform1.h"
@@ -23,7 +24,7 @@ private slots:
     void init();
     void cleanup();
 
-    void contextMenuInHebrew();
+    void contextMenuInTheLanguage();
     void windowStaysLeftToRight();
     void gridKeepsItsLeadingSpaces();
 
@@ -47,11 +48,12 @@ void RightToLeftTest::cleanup()
     Form1 = nullptr;
 }
 
-void RightToLeftTest::contextMenuInHebrew()
+void RightToLeftTest::contextMenuInTheLanguage()
 {
-    QTranslator hebrew;
-    QVERIFY(hebrew.load(QStringLiteral("qtbase_he"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
-    const QString undo = hebrew.translate("QLineEdit", "&Undo");
+    QTranslator catalogue;
+    QVERIFY(catalogue.load(qEnvironmentVariable("FRETBOARD_EXPECTED_CATALOGUE"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    const QString undo = catalogue.translate("QLineEdit", "&Undo");
     QVERIFY(!undo.isEmpty() && undo != QStringLiteral("&Undo"));
 
     auto *edit = form_->findChild<QLineEdit *>(QStringLiteral("Edit1"));
