@@ -164,18 +164,22 @@ void EditBoxTest::looksLikeQtsOwnBox_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<QList<int>>("moves"); // cursor positions in turn; negative: from the end
     QTest::addColumn<int>("selected");     // characters selected left of the cursor
+    QTest::addColumn<bool>("focused");     // the cursor shows
 
     const int size = int(EditBox::kWholeLayoutLimit) + 1000;
-    QTest::newRow("cursor at the end") << size << QList<int>{} << 0;
-    QTest::newRow("back to the start") << size << QList<int>{0} << 0;
-    QTest::newRow("from the start a little right") << size << QList<int>{0, 12} << 0;
-    QTest::newRow("from the end a little left") << size << QList<int>{-3} << 0;
-    QTest::newRow("in the middle, then right") << size << QList<int>{2500, 2520} << 0;
-    QTest::newRow("in the middle, then left") << size << QList<int>{2500, 2480} << 0;
-    QTest::newRow("a jump far left") << size << QList<int>{2500, 40} << 0;
-    QTest::newRow("selected at the end") << size << QList<int>{} << 5;
-    QTest::newRow("selected in the middle") << size << QList<int>{2500} << 3;
-    QTest::newRow("all selected") << size << QList<int>{} << size;
+    QTest::newRow("cursor at the end") << size << QList<int>{} << 0 << false;
+    QTest::newRow("back to the start") << size << QList<int>{0} << 0 << false;
+    QTest::newRow("from the start a little right") << size << QList<int>{0, 12} << 0 << false;
+    QTest::newRow("from the end a little left") << size << QList<int>{-3} << 0 << false;
+    QTest::newRow("in the middle, then right") << size << QList<int>{2500, 2520} << 0 << false;
+    QTest::newRow("in the middle, then left") << size << QList<int>{2500, 2480} << 0 << false;
+    QTest::newRow("a jump far left") << size << QList<int>{2500, 40} << 0 << false;
+    QTest::newRow("selected at the end") << size << QList<int>{} << 5 << false;
+    QTest::newRow("selected in the middle") << size << QList<int>{2500} << 3 << false;
+    QTest::newRow("all selected") << size << QList<int>{} << size << false;
+    QTest::newRow("focused, at the end") << size << QList<int>{} << 0 << true;
+    QTest::newRow("focused, in the middle") << size << QList<int>{2500, 2490} << 0 << true;
+    QTest::newRow("focused, at the start") << size << QList<int>{0} << 0 << true;
 }
 
 void EditBoxTest::looksLikeQtsOwnBox()
@@ -183,8 +187,10 @@ void EditBoxTest::looksLikeQtsOwnBox()
     QFETCH(int, size);
     QFETCH(QList<int>, moves);
     QFETCH(int, selected);
+    QFETCH(bool, focused);
 
     const Pair boxes = pair(mixedText(size));
+    QList<QImage> images;
     for (QLineEdit *box : {static_cast<QLineEdit *>(boxes.ours), boxes.qt.get()}) {
         // Painted after each move: the scroll follows the cursor from where
         // it stood.
@@ -194,9 +200,13 @@ void EditBoxTest::looksLikeQtsOwnBox()
         }
         if (selected > 0)
             box->setSelection(box->cursorPosition(), -selected);
+        // Taken at once: the cursor shows on the focus, and goes with it.
+        if (focused)
+            box->setFocus(Qt::OtherFocusReason);
+        images << box->grab().toImage();
     }
-    const QImage ours = boxes.ours->grab().toImage();
-    const QImage qt = boxes.qt->grab().toImage();
+    const QImage &ours = images[0];
+    const QImage &qt = images[1];
     const QColor highlight = boxes.qt->palette().color(QPalette::Active, QPalette::Highlight);
     if (const QString where = differenceBeyondAPixel(ours, qt, highlight); !where.isEmpty()) {
         ours.save(QStringLiteral("edit-box-ours.png"));
