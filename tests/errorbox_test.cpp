@@ -33,6 +33,7 @@ private slots:
     void handlersThrowIntoTheBox();
     void typedTextKeepsItsDirectionToItself_data();
     void typedTextKeepsItsDirectionToItself();
+    void shortenedTypedTextKeepsItsDirectionToItself();
 
 private:
     SeenBox showError(const QString &message)
@@ -207,6 +208,7 @@ void ErrorBoxTest::typedTextKeepsItsDirectionToItself_data()
     QTest::newRow("right-to-left embedding") << QStringLiteral("\u202Babc") << QStringLiteral("'abc") + rest;
     QTest::newRow("override closed twice")
         << QStringLiteral("\u202Eab\u202C\u202Ccd") << QStringLiteral("'bacd") + rest;
+    QTest::newRow("left-to-right isolate left open") << QStringLiteral("\u2066abc") << QStringLiteral("'abc") + rest;
     QTest::newRow("right-to-left isolate left open") << QStringLiteral("\u2067abc") << QStringLiteral("'abc") + rest;
     QTest::newRow("first strong isolate left open") << QStringLiteral("\u2068abc") << QStringLiteral("'abc") + rest;
     QTest::newRow("a pop without its isolate, then an override")
@@ -254,6 +256,24 @@ void ErrorBoxTest::typedTextKeepsItsDirectionToItself()
         drawn(inThisOrder).save(QStringLiteral("error-box-expected.png"));
         QFAIL("the box does not read as expected (error-box-shown.png, error-box-expected.png)");
     }
+}
+
+void ErrorBoxTest::shortenedTypedTextKeepsItsDirectionToItself()
+{
+    // Too long to show whole: the isolate holds what shows of the typed
+    // text, the ellipsis with it, and closes before the program's words.
+    const QString typed = u'\u202E' + QString(100'000, u'7');
+    const SeenBox box = watchBox(window_.get(), [&] {
+        Application::runHandler([&] { fretcalc::CalculateFretTable(typed.toStdString(), "24", "."); });
+    });
+    QVERIFY(box.shown);
+    const QString shown = QString(box.labelText).remove(QChar(0x200B));
+    const QString rest = QStringLiteral("' is not a valid integer value.");
+    QVERIFY(shown.startsWith(QStringLiteral("'\u2068\u202E7")));
+    QVERIFY(shown.endsWith(QStringLiteral("7\u2069") + rest));
+    QCOMPARE(shown.count(QChar(0x2068)), 1);
+    QCOMPARE(shown.count(QChar(0x2069)), 1);
+    QVERIFY(shown.indexOf(QChar(0x2026)) < shown.indexOf(QChar(0x2069)));
 }
 
 int main(int argc, char **argv)
