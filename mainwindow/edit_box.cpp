@@ -289,10 +289,11 @@ void EditBox::focusOutEvent(QFocusEvent *event)
 
 void EditBox::restartBlink()
 {
-    // Shown at once after every change, as QLineEdit shows its cursor.
+    // Shown at once after every change, as QLineEdit shows its cursor;
+    // blinking only while this box draws the text.
     blinkOn_ = true;
     const int flashTime = QApplication::cursorFlashTime();
-    if (hasFocus() && flashTime >= 2)
+    if (hasFocus() && flashTime >= 2 && drawsWindow())
         blink_.start(flashTime / 2, this);
     else
         blink_.stop();
@@ -306,7 +307,10 @@ void EditBox::timerEvent(QTimerEvent *event)
         QLineEdit::timerEvent(event);
         return;
     }
+    if (!drawsWindow()) {
+        blink_.stop();
+        return;
+    }
     blinkOn_ = !blinkOn_;
-    if (drawsWindow())
-        update();
+    update();
 }
