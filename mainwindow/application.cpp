@@ -61,11 +61,21 @@ void Application::preferX11UnderWayland()
 void Application::runHandler(const std::function<void()> &handler) noexcept
 {
     QString message;
+    qsizetype typedStart = -1;
+    qsizetype typedLength = 0;
     try {
         handler();
         return;
+    } catch (const fretcalc::EConvertError &error) {
+        // "'<text>' is not a valid integer value", every byte of the text as
+        // typed, NUL bytes included.
+        message = QString::fromStdString(error.message());
+        static constexpr QStringView kAfterText = u"' is not a valid integer value";
+        if (message.startsWith(u'\'') && message.endsWith(kAfterText) && message.size() > kAfterText.size()) {
+            typedStart = 1;
+            typedLength = message.size() - kAfterText.size() - 1;
+        }
     } catch (const fretcalc::Exception &error) {
-        // Every byte of the text as typed, NUL bytes included.
         message = QString::fromStdString(error.message());
     } catch (const std::exception &error) {
         message = QString::fromLocal8Bit(error.what());
@@ -73,16 +83,16 @@ void Application::runHandler(const std::function<void()> &handler) noexcept
         message = QStringLiteral("Unknown error");
     }
     if (auto *application = qobject_cast<Application *>(QCoreApplication::instance()))
-        application->showError(message);
+        application->showError(message, typedStart, typedLength);
 }
 
-void Application::showError(const QString &message)
+void Application::showError(const QString &message, qsizetype typedStart, qsizetype typedLength)
 {
     // Afterwards the window and the control that had the focus are active
     // again, whatever the window manager makes of the box going away.
     const QPointer<QWidget> window = activeWindow();
     const QPointer<QWidget> focus = focusWidget();
-    ErrorBox box(title_, boxText(message), window);
+    ErrorBox box(title_, boxText(message), window, typedStart, typedLength);
     box.exec();
     if (window)
         window->activateWindow();

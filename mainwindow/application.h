@@ -36,9 +36,10 @@ public:
 
     // The error box: modal over the active window, the stop icon, one OK
     // button, the application title as its caption, and the message as plain
-    // text. Afterwards the window and the control that had the focus are
-    // active again.
-    void showError(const QString &message);
+    // text; the part of it from typedStart, typedLength long, is what the
+    // user typed (see ErrorBox). Afterwards the window and the control that
+    // had the focus are active again.
+    void showError(const QString &message, qsizetype typedStart = -1, qsizetype typedLength = 0);
 
 private:
     QString title_;

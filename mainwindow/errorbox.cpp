@@ -1,17 +1,57 @@
 #include "errorbox.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 
 #include <QScreen>
 #include <QFontMetrics>
 #include <QTextBoundaryFinder>
 #include <QShowEvent>
 
-ErrorBox::ErrorBox(const QString &caption, const QString &text, QWidget *parent)
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Qt's xcb platform writes the application's name as the title of a window
+// whose title is empty, so that it is never blank in a task list; a box
+// whose caption is empty by the title rule shows that empty caption.
+void writeEmptyTitle(QWidget *window)
+{
+    if (QGuiApplication::platformName() != u"xcb")
+        return;
+    const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t *connection = x11->connection();
+    const auto atom = [connection](const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return value;
+    };
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t netWmName = atom("_NET_WM_NAME");
+    const xcb_atom_t utf8String = atom("UTF8_STRING");
+    if (netWmName != XCB_ATOM_NONE && utf8String != XCB_ATOM_NONE)
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netWmName, utf8String, 8, 0, nullptr);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(connection);
+}
+
+} // namespace
+
+ErrorBox::ErrorBox(const QString &caption, const QString &text, QWidget *parent, qsizetype typedStart,
+                   qsizetype typedLength)
     : QMessageBox(QMessageBox::Critical, caption, QString(), QMessageBox::Ok, parent,
                   Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                       Qt::WindowCloseButtonHint),
-      fullText_(text)
+      fullText_(text),
+      typedStart_(typedStart >= 0 && typedStart + typedLength <= text.size() ? typedStart : -1),
+      typedEnd_(typedStart_ >= 0 ? typedStart + typedLength : -1)
 {
     // The message quotes a typed text: taken as markup it could load images
     // from any path or offer links.
@@ -21,7 +61,7 @@ ErrorBox::ErrorBox(const QString &caption, const QString &text, QWidget *parent)
     // QMessageBox lays its text out once before it is fitted: not more of it
     // than can show.
     const qsizetype most = mostShown(room());
-    setText(fullText_.size() <= most ? fullText_ : elided(most / 2));
+    setText(shown(fullText_.size() <= most ? -1 : most / 2));
 }
 
 void ErrorBox::showEvent(QShowEvent *event)
@@ -29,6 +69,10 @@ void ErrorBox::showEvent(QShowEvent *event)
     // QMessageBox sizes itself for its text here, and places itself over its
     // window; both need the fitted text.
     QMessageBox::showEvent(event);
+    // Shown before the box is mapped, so that the window manager never
+    // reads Qt's stand-in.
+    if (!event->spontaneous() && windowTitle().isEmpty())
+        writeEmptyTitle(this);
     if (!event->spontaneous() && !testAttribute(Qt::WA_Moved)) {
         const QSize laidOut = size();
         fitToScreen();
@@ -67,7 +111,7 @@ void ErrorBox::fitToScreen()
     const auto fits = [&] { return width() <= room.width() && height() <= room.height(); };
     const qsizetype most = mostShown(room);
     if (fullText_.size() <= most) {
-        show(fullText_);
+        show(shown(-1));
         if (fits())
             return;
     }
@@ -78,10 +122,10 @@ void ErrorBox::fitToScreen()
     qsizetype tooMany = qMin(fullText_.size(), most) / 2 + 1;
     while (tooMany - fitting > 1) {
         const qsizetype keep = fitting + (tooMany - fitting) / 2;
-        show(elided(keep));
+        show(shown(keep));
         (fits() ? fitting : tooMany) = keep;
     }
-    show(elided(fitting));
+    show(shown(fitting));
 }
 
 QString ErrorBox::breakable(const QString &text, int width) const
@@ -119,7 +163,7 @@ QString ErrorBox::breakable(const QString &text, int width) const
     return result;
 }
 
-QString ErrorBox::elided(qsizetype keep) const
+std::pair<qsizetype, qsizetype> ErrorBox::elisionEnds(qsizetype keep) const
 {
     // Never split a surrogate pair.
     qsizetype head = keep;
@@ -128,5 +172,49 @@ QString ErrorBox::elided(qsizetype keep) const
     qsizetype tail = keep;
     if (tail > 0 && fullText_.at(fullText_.size() - tail).isLowSurrogate())
         --tail;
+    return {head, tail};
+}
+
+QString ErrorBox::elided(qsizetype keep) const
+{
+    const auto [head, tail] = elisionEnds(keep);
     return fullText_.left(head) + QChar(0x2026) + fullText_.right(tail);
+}
+
+QString ErrorBox::shown(qsizetype keep) const
+{
+    // The whole text (keep < 0) or its two ends, with what was typed between
+    // a first strong isolate and its pop.
+    const QString text = keep < 0 ? fullText_ : elided(keep);
+    if (typedStart_ < 0)
+        return text;
+    qsizetype start = typedStart_;
+    qsizetype end = typedEnd_;
+    if (keep >= 0) {
+        // Where the typed text's ends stand in the shortened text; an end
+        // that was cut out stands at the ellipsis, which it then takes in.
+        const auto [head, tail] = elisionEnds(keep);
+        const qsizetype tailStart = fullText_.size() - tail;
+        const auto place = [&](qsizetype i, qsizetype inCut) {
+            return i <= head ? i : i >= tailStart ? i - tailStart + head + 1 : inCut;
+        };
+        start = place(start, head);
+        end = place(end, head + 1);
+    }
+
+    // An isolate inside left open would take the closing pop for its own,
+    // and a pop without its initiator would close this isolate early: each
+    // gets its partner, unseen. Embeddings and overrides left open end with
+    // the isolate.
+    constexpr QChar firstStrongIsolate(0x2068), popDirectionalIsolate(0x2069);
+    qsizetype open = 0, unopened = 0;
+    for (qsizetype i = start; i < end; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == 0x2066 || c == 0x2067 || c == 0x2068)
+            ++open;
+        else if (c == 0x2069)
+            open > 0 ? --open : ++unopened;
+    }
+    return text.left(start) + QString(unopened + 1, firstStrongIsolate) + text.mid(start, end - start) +
+           QString(open + 1, popDirectionalIsolate) + text.mid(end);
 }

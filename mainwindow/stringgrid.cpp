@@ -195,17 +195,7 @@ void StringGrid::mouseMoveEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    // A drag that leaves the cells, over the fixed columns, past the last
-    // column or below the last row, selects as far as the cells go there.
-    QPointF position = event->position();
-    if (event->buttons() != Qt::NoButton && columnCount() > fixedCols_ && rowCount() > 0) {
-        const int left = columnViewportPosition(fixedCols_);
-        const int right = columnViewportPosition(columnCount() - 1) + columnWidth(columnCount() - 1) - 1;
-        const int bottom = rowViewportPosition(rowCount() - 1) + rowHeight(rowCount() - 1) - 1;
-        position.setX(qBound<qreal>(left, position.x(), right));
-        if (position.y() > bottom && bottom >= 0)
-            position.setY(bottom);
-    }
+    const QPointF position = event->buttons() != Qt::NoButton ? ontoTheCells(event->position()) : event->position();
     QMouseEvent plain = plainMouseEvent(*event, position, viewport());
     QTableWidget::mouseMoveEvent(&plain);
     event->setAccepted(plain.isAccepted());
@@ -217,9 +207,29 @@ void StringGrid::mouseReleaseEvent(QMouseEvent *event)
         event->accept();
         return;
     }
-    QMouseEvent plain = plainMouseEvent(*event, event->position(), viewport());
+    QMouseEvent plain = plainMouseEvent(*event, ontoTheCells(event->position()), viewport());
     QTableWidget::mouseReleaseEvent(&plain);
     event->setAccepted(plain.isAccepted());
+}
+
+QPointF StringGrid::ontoTheCells(QPointF position) const
+{
+    // A drag that leaves the cells, over the fixed columns, past the last
+    // column, above the rows in view (over the header or beyond the grid)
+    // or below the last row, selects as far as the cells go there: off the
+    // cells Qt would select nothing, not even the current cell.
+    if (columnCount() <= fixedCols_ || rowCount() == 0)
+        return position;
+    const int left = columnViewportPosition(fixedCols_);
+    const int right = columnViewportPosition(columnCount() - 1) + columnWidth(columnCount() - 1) - 1;
+    const int top = qMax(0, rowViewportPosition(0));
+    const int bottom = rowViewportPosition(rowCount() - 1) + rowHeight(rowCount() - 1) - 1;
+    position.setX(qBound<qreal>(left, position.x(), right));
+    if (position.y() > bottom && bottom >= 0)
+        position.setY(bottom);
+    if (position.y() < top)
+        position.setY(top);
+    return position;
 }
 
 void StringGrid::updateGeometries()

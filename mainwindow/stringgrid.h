@@ -33,6 +33,7 @@ protected:
 
 private:
     void renewSelection();
+    QPointF ontoTheCells(QPointF position) const;
 
     int fixedCols_ = 0;
     bool pressIgnored_ = false;

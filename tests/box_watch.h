@@ -4,6 +4,8 @@
 // event loop, and always closes it again: a failing check then fails the test
 // instead of leaving it waiting on a box that nobody closes.
 
+#include "errorbox.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -22,7 +24,7 @@ struct SeenBox {
     bool shown = false;
     bool closedByReturn = false;
     QString caption;
-    QString text;
+    QString text; // the message the box was given
     Qt::TextFormat textFormat = Qt::AutoText;
     QString labelText;
     Qt::TextFormat labelFormat = Qt::AutoText;
@@ -81,7 +83,10 @@ inline SeenBox watchBox(QWidget *window, const std::function<void()> &action)
         poll.stop();
         seen.shown = true;
         seen.caption = box->windowTitle();
-        seen.text = box->text();
+        // The box shows it shortened when it must, with unseen isolates
+        // around what was typed; labelText is what it shows.
+        const auto *errorBox = qobject_cast<ErrorBox *>(box);
+        seen.text = errorBox ? errorBox->fullText() : box->text();
         seen.textFormat = box->textFormat();
         if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
             seen.labelText = label->text();

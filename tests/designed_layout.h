@@ -16,9 +16,9 @@ struct DesignedControl {
 
 inline constexpr DesignedControl kDesignedControls[] = {
     {"Label1", "QLabel", {408, 32, 81, 13}, "Длина мензуры"},
-    {"Edit1", "QLineEdit", {520, 32, 33, 21}, "648"},
+    {"Edit1", "EditBox", {520, 32, 33, 21}, "648"},
     {"Label2", "QLabel", {408, 64, 97, 13}, "количество ладов"},
-    {"Edit2", "QLineEdit", {521, 64, 32, 21}, "24"},
+    {"Edit2", "EditBox", {521, 64, 32, 21}, "24"},
     {"Button1", "QPushButton", {432, 104, 75, 25}, "Рассчитать"},
     {"BitBtn1", "QPushButton", {520, 104, 75, 25}, "&Close"},
     {"StringGrid1", "StringGrid", {8, 22, 375, 29}, ""},

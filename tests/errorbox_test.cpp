@@ -9,6 +9,8 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QTextLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +32,9 @@ private slots:
     void boxFitsItsScreen();
     void handlersThrowIntoTheBox_data();
     void handlersThrowIntoTheBox();
+    void typedTextKeepsItsDirectionToItself_data();
+    void typedTextKeepsItsDirectionToItself();
+    void shortenedTypedTextKeepsItsDirectionToItself();
 
 private:
     SeenBox showError(const QString &message)
@@ -190,6 +195,87 @@ void ErrorBoxTest::handlersThrowIntoTheBox()
     // A handler that does not throw shows nothing.
     const SeenBox none = watchBox(window_.get(), [] { Application::runHandler([] {}); });
     QVERIFY(!none.shown);
+}
+
+void ErrorBoxTest::typedTextKeepsItsDirectionToItself_data()
+{
+    // What the box reads, left to right, as written out by hand (drawn in
+    // this order by force): the bidi controls show nothing and act inside
+    // the quotes only.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("seen");
+    const QString rest = QStringLiteral("' is not a valid integer value.");
+    QTest::newRow("right-to-left override") << QStringLiteral("\u202E648") << QStringLiteral("'846") + rest;
+    QTest::newRow("left-to-right override") << QStringLiteral("\u202D648") << QStringLiteral("'648") + rest;
+    QTest::newRow("right-to-left embedding") << QStringLiteral("\u202Babc") << QStringLiteral("'abc") + rest;
+    QTest::newRow("override closed twice")
+        << QStringLiteral("\u202Eab\u202C\u202Ccd") << QStringLiteral("'bacd") + rest;
+    QTest::newRow("left-to-right isolate left open") << QStringLiteral("\u2066abc") << QStringLiteral("'abc") + rest;
+    QTest::newRow("right-to-left isolate left open") << QStringLiteral("\u2067abc") << QStringLiteral("'abc") + rest;
+    QTest::newRow("first strong isolate left open") << QStringLiteral("\u2068abc") << QStringLiteral("'abc") + rest;
+    QTest::newRow("a pop without its isolate, then an override")
+        << QStringLiteral("\u2069\u202E648") << QStringLiteral("'846") + rest;
+    QTest::newRow("pops and isolates unbalanced")
+        << QStringLiteral("\u2069\u2069\u2067\u2067\u202E64") << QStringLiteral("'46") + rest;
+    QTest::newRow("right-to-left mark") << QStringLiteral("\u200F648") << QStringLiteral("'648") + rest;
+    QTest::newRow("Hebrew") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD")
+                            << QStringLiteral("'\u05DD\u05D5\u05DC\u05E9") + rest;
+    QTest::newRow("Hebrew and digits") << QStringLiteral("\u05D0\u05D1 12")
+                                       << QStringLiteral("'12 \u05D1\u05D0") + rest;
+}
+
+void ErrorBoxTest::typedTextKeepsItsDirectionToItself()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, seen);
+
+    const SeenBox box = watchBox(window_.get(), [&] {
+        Application::runHandler([&] { fretcalc::CalculateFretTable(typed.toStdString(), "24", "."); });
+    });
+    QVERIFY(box.shown);
+    // The message is the program's, as it stands.
+    QCOMPARE(box.text, QStringLiteral("'%1' is not a valid integer value.").arg(typed));
+
+    // The label's text drawn as one line, against the text it should read.
+    const auto drawn = [&](const QString &text) {
+        QTextLayout layout(text, QApplication::font());
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        QImage image(qCeil(line.naturalTextWidth()) + 4, qCeil(line.height()) + 4, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(Qt::black);
+        layout.draw(&painter, QPointF(2, 2));
+        return image;
+    };
+    const QString inThisOrder = u'\u202D' + seen + u'\u202C';
+    if (drawn(box.labelText) != drawn(inThisOrder)) {
+        drawn(box.labelText).save(QStringLiteral("error-box-shown.png"));
+        drawn(inThisOrder).save(QStringLiteral("error-box-expected.png"));
+        QFAIL("the box does not read as expected (error-box-shown.png, error-box-expected.png)");
+    }
+}
+
+void ErrorBoxTest::shortenedTypedTextKeepsItsDirectionToItself()
+{
+    // Too long to show whole: the isolate holds what shows of the typed
+    // text, the ellipsis with it, and closes before the program's words.
+    const QString typed = u'\u202E' + QString(100'000, u'7');
+    const SeenBox box = watchBox(window_.get(), [&] {
+        Application::runHandler([&] { fretcalc::CalculateFretTable(typed.toStdString(), "24", "."); });
+    });
+    QVERIFY(box.shown);
+    const QString shown = QString(box.labelText).remove(QChar(0x200B));
+    const QString rest = QStringLiteral("' is not a valid integer value.");
+    QVERIFY(shown.startsWith(QStringLiteral("'\u2068\u202E7")));
+    QVERIFY(shown.endsWith(QStringLiteral("7\u2069") + rest));
+    QCOMPARE(shown.count(QChar(0x2068)), 1);
+    QCOMPARE(shown.count(QChar(0x2069)), 1);
+    QVERIFY(shown.indexOf(QChar(0x2026)) < shown.indexOf(QChar(0x2069)));
 }
 
 int main(int argc, char **argv)

@@ -57,6 +57,8 @@ private slots:
     void mouseKeepsOffTheFixedColumn_data();
     void mouseKeepsOffTheFixedColumn();
     void headerClicksChangeNothing();
+    void dragAboveTheRowsKeepsTheCurrentCellSelected_data();
+    void dragAboveTheRowsKeepsTheCurrentCellSelected();
     void shiftSelectsFromItsStart_data();
     void shiftSelectsFromItsStart();
     void gridNeverScrollsSideways();
@@ -538,6 +540,49 @@ void WindowTest::headerClicksChangeNothing()
         QCOMPARE(current(), QPoint(1, 3));
     }
     QCOMPARE(grid()->selectedItems(), QList<QTableWidgetItem *>{grid()->item(3, 1)});
+}
+
+void WindowTest::dragAboveTheRowsKeepsTheCurrentCellSelected_data()
+{
+    QTest::addColumn<QString>("fretCount");
+    QTest::addColumn<int>("pressedRow");
+    QTest::addColumn<int>("aboveBy"); // pixels above the viewport's top edge
+    QTest::newRow("24 frets, over the header") << "24" << 5 << 10;
+    QTest::newRow("24 frets, above the grid") << "24" << 5 << 40;
+    QTest::newRow("24 frets, from the first row") << "24" << 0 << 10;
+    QTest::newRow("26 frets, from the first row") << "26" << 0 << 10;
+    QTest::newRow("100 frets, from the last row in view") << "100" << 23 << 10;
+}
+
+void WindowTest::dragAboveTheRowsKeepsTheCurrentCellSelected()
+{
+    QFETCH(QString, fretCount);
+    QFETCH(int, pressedRow);
+    QFETCH(int, aboveBy);
+
+    control<QLineEdit>("Edit2")->setText(fretCount);
+    calculate();
+    QWidget *cells = grid()->viewport();
+    const QPoint pressed = cellCentre(pressedRow, 1);
+    QTest::mousePress(cells, Qt::LeftButton, {}, pressed);
+    QTest::mouseMove(cells, QPoint(pressed.x(), -aboveBy));
+    // Whatever the drag selects on its way, the current cell is in it, and
+    // so it stays after the release.
+    const auto currentIsSelected = [this](const char *when) {
+        const QList<QPoint> selected = selectedCells();
+        QVERIFY2(!selected.isEmpty(), when);
+        QVERIFY2(selected.contains(current()), when);
+        QVERIFY2(selected == distanceCells(selected.first().y(), selected.last().y()), when);
+    };
+    currentIsSelected("while over the header");
+    if (QTest::currentTestFailed())
+        return;
+    QTest::mouseRelease(cells, Qt::LeftButton, {}, QPoint(pressed.x(), -aboveBy));
+    currentIsSelected("after the release");
+    if (QTest::currentTestFailed())
+        return;
+    // From the top row in view to where the drag started.
+    QCOMPARE(selectedCells().last(), QPoint(1, pressedRow));
 }
 
 void WindowTest::gridNeverScrollsSideways()
