@@ -517,12 +517,15 @@ void X11FrameHold::decideNow() noexcept
         lastAsked_.reset();
         sentInARow_ = 0;
         break;
+    case hold::Outcome::Stands:
+        sentInARow_ = 0;
+        break;
     case hold::Outcome::Send:
     case hold::Outcome::Maximize:
         // What the window manager does on its own opens a new era; one that
-        // answers each request with a change of its own would open one each
-        // time. A few batches in a row without the window placed, and it
-        // stands.
+        // answered each request with a change of its own would open one each
+        // time. So many batches in a row, never placed and never refused,
+        // and the window stands where it is.
         if (sentInARow_ < kMaxBatchesInARow)
             send(decision);
         else

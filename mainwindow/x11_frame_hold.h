@@ -150,7 +150,7 @@ private:
     std::optional<hold::Asked> lastAsked_;
     hold::Outcome lastOutcome_ = hold::Outcome::Idle;
     unsigned sentInARow_ = 0;
-    static constexpr unsigned kMaxBatchesInARow = 4;
+    static constexpr unsigned kMaxBatchesInARow = 16;
     bool batchEndsWithConfigure_ = false;
     bool decideQueued_ = false;
 
