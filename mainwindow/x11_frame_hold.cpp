@@ -227,7 +227,8 @@ void X11FrameHold::hold() noexcept
         // the requests that place the window, or a second has passed.
         frozen_ = true;
         window_->setUpdatesEnabled(false);
-        answerWait_.start();
+        if (!answerWait_.isActive())
+            answerWait_.start(); // a wait already under way counts from its start
     }
     if (phase_ != Phase::Asking)
         phase_ = Phase::Holding;
@@ -361,6 +362,7 @@ void X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event
     const xcb_atom_t atom = event->atom;
     if (standIn_ && event->window == standIn_ && atom == atoms_[x11::Atom::NetFrameExtents]) {
         ++barriersAnswered_;
+        standInSilent_ = false; // late, perhaps, but it answers
         if (!fixedExtents_) {
             std::array<std::uint32_t, 4> value{};
             x11::PropertyRead read(connection_, standIn_, atom, XCB_ATOM_CARDINAL);
@@ -536,6 +538,11 @@ void X11FrameHold::answerMissing() noexcept
     if (frozen_)
         release();
     if (phase_ == Phase::Asking) {
+        // One that has never answered the stand-in (fluxbox announces the
+        // request and ignores it) is not asked again: its answer to the
+        // configure request closes a batch instead.
+        if (awaiting_ == Awaiting::StandInExtents && barriersAnswered_ == 0)
+            standInSilent_ = true;
         awaiting_ = Awaiting::Nothing;
         if (sizeHintsWritten_)
             framedAsFixed_ = true;
@@ -636,7 +643,7 @@ void X11FrameHold::send(const hold::Decision &decision) noexcept
     }
     changeStates(kStateRemove, decision.removeAfter);
     batchEndsWithConfigure_ = decision.removeAfter == 0;
-    if (standIn_) {
+    if (standIn_ && !standInSilent_) {
         awaitedBarrier_ = requestBarrier();
         awaiting_ = Awaiting::StandInExtents;
         phase_ = Phase::Asking;

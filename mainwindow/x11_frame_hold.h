@@ -154,6 +154,7 @@ private:
     Phase phase_ = Phase::Following;
     Awaiting awaiting_ = Awaiting::Nothing;
     xcb_window_t standIn_ = 0;
+    bool standInSilent_ = false; // never answered
     std::uint32_t barriersSent_ = 0;
     std::uint32_t barriersAnswered_ = 0;
     std::uint32_t awaitedBarrier_ = 0;
