@@ -282,6 +282,38 @@ bool DesktopWatcher::handleEvent(const xcb_generic_event_t *event) noexcept
     }
 }
 
+bool DesktopWatcher::onlyOurs(const xcb_generic_event_t *event) const noexcept
+{
+    if (!started_)
+        return false;
+    // These events all begin with the window that reports them and the
+    // window they are about.
+    struct Head {
+        std::uint8_t responseType, pad;
+        std::uint16_t sequence;
+        xcb_window_t event, window;
+    };
+    switch (event->response_type & 0x7f) {
+    case XCB_CREATE_NOTIFY: {
+        // Its first window is the parent.
+        const auto *create = reinterpret_cast<const xcb_create_notify_event_t *>(event);
+        return create->parent == root_;
+    }
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+    case XCB_DESTROY_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+    case XCB_GRAVITY_NOTIFY:
+    case XCB_CIRCULATE_NOTIFY: {
+        const auto *head = reinterpret_cast<const Head *>(event);
+        return head->event == root_ && head->window != root_;
+    }
+    default:
+        return false;
+    }
+}
+
 bool DesktopWatcher::handlePropertyNotify(const xcb_property_notify_event_t *event)
 {
     const xcb_atom_t atom = event->atom;

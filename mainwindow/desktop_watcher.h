@@ -33,6 +33,13 @@ public:
     // An event from Qt's connection; true when the desktop changed.
     bool handleEvent(const xcb_generic_event_t *event) noexcept;
 
+    // True for an event that comes only because the watcher follows the
+    // root's children, which Qt never asked for and must not see: Qt reads
+    // every ConfigureNotify reported on the root as a change of the screens
+    // and asks RandR about all of them again, some twenty round trips for
+    // each window moved anywhere on the desktop.
+    bool onlyOurs(const xcb_generic_event_t *event) const noexcept;
+
     // The primary monitor's work area; none where the desktop publishes
     // neither a work area nor a strut, as under weston's Xwayland.
     std::optional<QRect> workArea() const noexcept;

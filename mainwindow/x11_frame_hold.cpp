@@ -251,9 +251,13 @@ hold::Situation X11FrameHold::situation() const noexcept
 
 bool X11FrameHold::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) noexcept
 {
-    if (started_ && !gone_ && eventType == "xcb_generic_event_t")
-        handleEvent(static_cast<const xcb_generic_event_t *>(message));
-    return false; // Qt handles every event as usual
+    if (!started_ || eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if (!gone_)
+        handleEvent(event);
+    // Qt handles every event as usual, except those it never asked for.
+    return desktop_->onlyOurs(event);
 }
 
 void X11FrameHold::handleEvent(const xcb_generic_event_t *event) noexcept
