@@ -21,7 +21,7 @@ workarea::Strut bottomDock(int height, int firstX, int lastX)
 {
     const std::array<std::uint32_t, 12> v = {0, 0, 0, static_cast<std::uint32_t>(height), 0, 0, 0, 0, 0, 0,
                                              static_cast<std::uint32_t>(firstX), static_cast<std::uint32_t>(lastX)};
-    return workarea::Strut::fromPartial(v);
+    return workarea::Strut::fromPartial(v, kPair);
 }
 
 workarea::Desktop pair(int primary, std::optional<QRect> netWorkArea, QList<workarea::Strut> struts)
