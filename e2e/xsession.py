@@ -118,7 +118,8 @@ class Session:
     screen: the root window's size. monitors: for Xorg, a list of (width,
     height) side by side, left to right, the first one primary at start.
     dock_strut: the dock's strut at the bottom, in pixels (None: no dock).
-    desktop: the window manager, a name from WINDOW_MANAGERS.
+    desktop: the window manager, a name from WINDOW_MANAGERS, or None for
+    none (a compositor with a backend on this X server brings its own).
     window_manager: in place of those, a command that manages the screen,
     prints "ready" once it does, and takes a line at a time on its input,
     answering "ok" to each.
@@ -191,7 +192,8 @@ class Session:
                 raise Failure("the window manager did not start")
             return self
 
-        self.start_window_manager()
+        if self.desktop:
+            self.start_window_manager()
         if self.dock_program and self.dock_strut is not None:
             self.dock = subprocess.Popen([self.dock_program, "--wait-for-wm", str(self.dock_strut)], env=self.env,
                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
