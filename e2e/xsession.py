@@ -200,6 +200,8 @@ class Session:
             self.processes.append(self.dock)
             if self.dock.stdout.readline().strip() != "ready":
                 raise Failure(f"the dock did not start: {self.desktop} manages no window")
+            wait_until(lambda: self.run("xdotool", "search", "--onlyvisible", "--name", "^e2e dock$"), 20,
+                       f"{self.desktop} to map the dock")
             # i3 and awesome publish no _NET_WORKAREA; kwin_x11 does once a
             # window is managed. A window manager's own panel takes its part
             # of the work area as well.
@@ -359,13 +361,18 @@ class Session:
         return self.client_rect(window)
 
     def struts(self):
-        """The _NET_WM_STRUT_PARTIAL of every mapped window that declares one,
-        whether or not the window manager lists it as a client."""
+        """The _NET_WM_STRUT_PARTIAL (or _NET_WM_STRUT) of every mapped window
+        that declares one, whether or not the window manager lists it as a
+        client."""
         tree = self.run("xwininfo", "-root", "-tree")
         found = []
-        # Top-level windows and those a window manager has framed.
-        for window in re.findall(r"^ {1,8}(0x[0-9a-f]+)", tree, re.M):
+        # At any depth: icewm puts a dock two levels below its frame.
+        for window in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M):
             values = numbers(self.xprop("-id", window, "_NET_WM_STRUT_PARTIAL").split("=", 1)[-1])
+            if len(values) != 12:
+                # The older property: the whole length of each edge.
+                edges = numbers(self.xprop("-id", window, "_NET_WM_STRUT").split("=", 1)[-1])[:4]
+                values = edges + [0, self.screen[1] - 1] * 2 + [0, self.screen[0] - 1] * 2 if len(edges) == 4 else []
             if len(values) == 12 and any(values[:4]) and self.viewable(window):
                 found.append(values)
         return found
