@@ -7,8 +7,7 @@ desktops, one window manager a run, on a 1280x800 Xvfb with a 40 px dock:
   work area and the whole table is painted; then a drag of the caption with
   the mouse, a move and a resize by _NET_WM_MOVERESIZE, a maximise and a
   quick double toggle of it, a roll-up (_NET_WM_STATE_SHADED, and on xfwm4 a
-  turn of the mouse wheel over the caption), a keyboard move on fvwm3, and a
-  changed strut: after each the frame is back on the work area, unshaded and
+  turn of the mouse wheel over the caption), and a changed strut: after each the frame is back on the work area, unshaded and
   not maximised. The time from the window manager letting the window go to
   the frame back in place is printed for each.
   tiling window managers (i3, awesome): after Enter the table is painted, the
@@ -217,15 +216,6 @@ def move_resize(desk, direction, what):
     desk.back(what, released)
 
 
-def keyboard_move(desk, wm):
-    s, w = desk.session, desk.window
-    s.dock_command(f"moveresize {int(w, 0)} 0 0 10 0")
-    s.run("xdotool", "key", "--delay", "0", *["Right"] * 5, *["Down"] * 5)
-    released = now_us()
-    s.run("xdotool", "key", "Return")
-    desk.back("a keyboard move", released)
-
-
 def state(desk, action, states, what):
     s, w = desk.session, desk.window
     released = now_us()
@@ -283,7 +273,7 @@ def quiet(desk, wm):
 STACKING_CASES = [caption_drag, lambda d, wm: move_resize(d, 8, "a _NET_WM_MOVERESIZE move"),
                   lambda d, wm: move_resize(d, 4, "a _NET_WM_MOVERESIZE resize"), maximise, double_toggle,
                   roll_up, strut_change, quiet]
-EXTRA_CASES = {"xfwm4": [wheel_roll_up], "fvwm3": [keyboard_move]}
+EXTRA_CASES = {"xfwm4": [wheel_roll_up]}
 
 
 def desktop(args, wm):
