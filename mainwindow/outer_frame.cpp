@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 OuterFrame::OuterFrame(QWidget *window, const QRect &designed) : QObject(window), window_(window), designed_(designed)
 {
@@ -45,21 +46,25 @@ bool OuterFrame::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == window_)
         windowEvent(event);
+    else if (event->type() == QEvent::Expose && !x11_ && !prepareQueued_ && window_->windowHandle() == watched &&
+             window_->windowHandle()->isExposed()) {
+        // The hold's round trips wait until the window is on the screen:
+        // nothing of them is needed for the first look, which Qt paints
+        // while it handles this event, and they are done long before a
+        // user's first calculation (which does them itself if not).
+        prepareQueued_ = true;
+        watched->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, &OuterFrame::prepareX11, Qt::QueuedConnection);
+    }
     return false;
 }
 
 void OuterFrame::windowEvent(QEvent *event) noexcept
 {
     switch (event->type()) {
-    case QEvent::Paint:
-        // The hold's round trips wait until the window is on the screen:
-        // nothing of them is needed for the first look, and they are done
-        // long before a user's first calculation (which does them itself
-        // if not).
-        if (!x11_ && !prepareQueued_ && X11FrameHold::available()) {
-            prepareQueued_ = true;
-            QMetaObject::invokeMethod(this, &OuterFrame::prepareX11, Qt::QueuedConnection);
-        }
+    case QEvent::Show:
+        if (!x11_ && !prepareQueued_ && X11FrameHold::available() && window_->windowHandle())
+            window_->windowHandle()->installEventFilter(this);
         break;
     case QEvent::Move:
         applyDesignedSize();

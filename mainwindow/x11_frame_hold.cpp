@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <xcb/xinput.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -128,6 +130,7 @@ void X11FrameHold::start() noexcept
     std::fill(motifHints_.begin() + static_cast<std::ptrdiff_t>(motifCount), motifHints_.end(), 0);
 
     desktop_->start();
+    selectRawInput();
     readFrameExtents();
     readStates();
     readWmState();
@@ -136,6 +139,24 @@ void X11FrameHold::start() noexcept
     if (std::find(supportedAtoms.begin(), end, atoms_[x11::Atom::NetRequestFrameExtents]) != end)
         askFixedExtents();
     xcb_flush(connection_);
+}
+
+void X11FrameHold::selectRawInput() noexcept
+{
+    // Qt has agreed on XInput 2.2 on its connection already, from which on
+    // raw events reach every client that selects them on the root, grabs
+    // or not. Nothing is asked of the server but the selection.
+    const xcb_query_extension_reply_t *input = xcb_get_extension_data(connection_, &xcb_input_id);
+    if (!input || !input->present)
+        return;
+    inputOpcode_ = input->major_opcode;
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t mask;
+    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+                XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+                    XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
+    xcb_input_xi_select_events(connection_, root_, 1, &selection.head);
 }
 
 void X11FrameHold::askFixedExtents() noexcept
@@ -206,7 +227,8 @@ void X11FrameHold::hold() noexcept
         // the requests that place the window, or a second has passed.
         frozen_ = true;
         window_->setUpdatesEnabled(false);
-        answerWait_.start();
+        if (!answerWait_.isActive())
+            answerWait_.start(); // a wait already under way counts from its start
     }
     if (phase_ != Phase::Asking)
         phase_ = Phase::Holding;
@@ -223,7 +245,7 @@ hold::Situation X11FrameHold::situation() const noexcept
     s.window = state_;
     s.lastAsked = lastAsked_;
     s.era = era_;
-    s.managerBusy = managerBusy_;
+    s.managerBusy = keyboardGrabbed_ || buttonsDown_ > 0;
     return s;
 }
 
@@ -284,17 +306,55 @@ void X11FrameHold::handleEvent(const xcb_generic_event_t *event) noexcept
         if (focus->event != client_)
             break;
         if (type == XCB_FOCUS_OUT && focus->mode == kNotifyGrab) {
-            managerBusy_ = true;
-        } else if (focus->mode == kNotifyUngrab && managerBusy_) {
-            managerBusy_ = false;
-            ++era_;
-            queueDecide();
+            keyboardGrabbed_ = true;
+        } else if (focus->mode == kNotifyUngrab && keyboardGrabbed_) {
+            keyboardGrabbed_ = false;
+            managerLetGo();
         }
         break;
     }
+    case XCB_GE_GENERIC:
+        handleRawInput(event);
+        break;
     default:
         break;
     }
+}
+
+void X11FrameHold::handleRawInput(const xcb_generic_event_t *event) noexcept
+{
+    const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
+    if (!inputOpcode_ || generic->extension != inputOpcode_)
+        return;
+    switch (generic->event_type) {
+    case XCB_INPUT_RAW_BUTTON_PRESS:
+        ++buttonsDown_;
+        break;
+    case XCB_INPUT_RAW_BUTTON_RELEASE:
+        // A drag by the caption or the frame ends here, whoever grabbed the
+        // pointer for it.
+        buttonsDown_ = std::max(buttonsDown_ - 1, 0);
+        if (buttonsDown_ == 0)
+            managerLetGo();
+        break;
+    case XCB_INPUT_RAW_KEY_RELEASE:
+        // A keyboard move ends with a key (Return, Escape).
+        if (buttonsDown_ == 0)
+            managerLetGo();
+        break;
+    default:
+        break;
+    }
+}
+
+void X11FrameHold::managerLetGo() noexcept
+{
+    // What was asked while the window manager moved the window may have
+    // been ignored: ask again, once, if the window was moved meanwhile.
+    if (!changedSinceSettled_)
+        return;
+    ++era_;
+    queueDecide();
 }
 
 void X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event) noexcept
@@ -302,6 +362,7 @@ void X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event
     const xcb_atom_t atom = event->atom;
     if (standIn_ && event->window == standIn_ && atom == atoms_[x11::Atom::NetFrameExtents]) {
         ++barriersAnswered_;
+        standInSilent_ = false; // late, perhaps, but it answers
         if (!fixedExtents_) {
             std::array<std::uint32_t, 4> value{};
             x11::PropertyRead read(connection_, standIn_, atom, XCB_ATOM_CARDINAL);
@@ -375,10 +436,12 @@ void X11FrameHold::handleConfigureNotify(const xcb_configure_notify_event_t *eve
     } else {
         positionKnown_ = false; // read when it matters, unless a synthetic one follows
     }
-    if (awaiting_ == Awaiting::Configure)
+    if (awaiting_ == Awaiting::Configure) {
         batchAnswered(); // the window manager always answers a configure request (ICCCM 4.1.5)
-    else
+    } else {
+        changedSinceSettled_ |= phase_ != Phase::Asking;
         queueDecide();
+    }
     queueRelease();
 }
 
@@ -412,6 +475,7 @@ void X11FrameHold::readStates() noexcept
                                                                    : 0u;
     }
     era_ += states != state_.states;
+    changedSinceSettled_ |= states != state_.states && phase_ != Phase::Asking;
     state_.states = states;
 }
 
@@ -474,6 +538,11 @@ void X11FrameHold::answerMissing() noexcept
     if (frozen_)
         release();
     if (phase_ == Phase::Asking) {
+        // One that has never answered the stand-in (fluxbox announces the
+        // request and ignores it) is not asked again: its answer to the
+        // configure request closes a batch instead.
+        if (awaiting_ == Awaiting::StandInExtents && barriersAnswered_ == 0)
+            standInSilent_ = true;
         awaiting_ = Awaiting::Nothing;
         if (sizeHintsWritten_)
             framedAsFixed_ = true;
@@ -516,13 +585,18 @@ void X11FrameHold::decideNow() noexcept
     case hold::Outcome::Placed:
         lastAsked_.reset();
         sentInARow_ = 0;
+        changedSinceSettled_ = false;
+        break;
+    case hold::Outcome::Stands:
+        sentInARow_ = 0;
+        changedSinceSettled_ = false;
         break;
     case hold::Outcome::Send:
     case hold::Outcome::Maximize:
         // What the window manager does on its own opens a new era; one that
-        // answers each request with a change of its own would open one each
-        // time. A few batches in a row without the window placed, and it
-        // stands.
+        // answered each request with a change of its own would open one each
+        // time. So many batches in a row, never placed and never refused,
+        // and the window stands where it is.
         if (sentInARow_ < kMaxBatchesInARow)
             send(decision);
         else
@@ -569,7 +643,7 @@ void X11FrameHold::send(const hold::Decision &decision) noexcept
     }
     changeStates(kStateRemove, decision.removeAfter);
     batchEndsWithConfigure_ = decision.removeAfter == 0;
-    if (standIn_) {
+    if (standIn_ && !standInSilent_) {
         awaitedBarrier_ = requestBarrier();
         awaiting_ = Awaiting::StandInExtents;
         phase_ = Phase::Asking;

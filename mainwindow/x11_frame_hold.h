@@ -27,7 +27,9 @@ class QWidget;
 // the window from its ConfigureNotify (the geometry, synthetic ones in root
 // coordinates), MapNotify, UnmapNotify, ReparentNotify, DestroyNotify,
 // FocusIn and FocusOut (the window manager's keyboard grab while it runs a
-// move or resize of its own), and PropertyNotify of _NET_FRAME_EXTENTS,
+// move or resize of its own), XInput's raw button and key events on the root
+// (which come whoever holds a grab: a drag by the caption ends with its
+// button's release, a keyboard move with a key's), and PropertyNotify of _NET_FRAME_EXTENTS,
 // _NET_WM_STATE, WM_STATE and the hints. Nothing is polled and nothing is
 // retried on a timer; the one timer bounds the wait for a window manager
 // that does not answer.
@@ -97,6 +99,9 @@ private:
     void readWmState() noexcept;
     void readPosition() noexcept;
     void windowGone() noexcept;
+    void selectRawInput() noexcept;
+    void handleRawInput(const xcb_generic_event_t *event) noexcept;
+    void managerLetGo() noexcept;
     void batchAnswered() noexcept;
     void answerMissing() noexcept;
     void queueDecide() noexcept;
@@ -133,7 +138,12 @@ private:
     bool motifHintsWritten_ = false;
     int ownSizeHintWrites_ = 0;  // whose notifications are still to come
     int ownMotifHintWrites_ = 0;
-    bool managerBusy_ = false;
+    bool keyboardGrabbed_ = false;
+    int buttonsDown_ = 0;
+    std::uint8_t inputOpcode_ = 0; // XInput's major opcode, 0 without it
+    // Someone other than the hold moved the window or changed its states
+    // since it was last placed or refused.
+    bool changedSinceSettled_ = false;
     std::uint32_t era_ = 0;
 
     // Requests and their answers. The requests that place the window go out
@@ -144,13 +154,14 @@ private:
     Phase phase_ = Phase::Following;
     Awaiting awaiting_ = Awaiting::Nothing;
     xcb_window_t standIn_ = 0;
+    bool standInSilent_ = false; // never answered
     std::uint32_t barriersSent_ = 0;
     std::uint32_t barriersAnswered_ = 0;
     std::uint32_t awaitedBarrier_ = 0;
     std::optional<hold::Asked> lastAsked_;
     hold::Outcome lastOutcome_ = hold::Outcome::Idle;
     unsigned sentInARow_ = 0;
-    static constexpr unsigned kMaxBatchesInARow = 4;
+    static constexpr unsigned kMaxBatchesInARow = 16;
     bool batchEndsWithConfigure_ = false;
     bool decideQueued_ = false;
 
