@@ -113,9 +113,7 @@ class Desktop:
         deadline = time.monotonic() + seconds
         seen = -1
         while True:
-            with self.watch.condition:
-                count = len(self.watch.lines)
-                last = self.watch.times[-1] if self.watch.times else 0
+            count, last = self.synced()
             if count != seen or every:
                 seen = count
                 if predicate():
@@ -124,7 +122,19 @@ class Desktop:
             if remaining <= 0:
                 return None
             with self.watch.condition:
-                self.watch.condition.wait_for(lambda: len(self.watch.lines) != count, min(remaining, every or remaining))
+                self.watch.condition.wait_for(lambda: self.event_count() != count, min(remaining, every or remaining))
+
+    def event_count(self):
+        return sum(1 for line in self.watch.lines if line[0] != "mark")
+
+    def synced(self):
+        """How many events the X server has sent about the window up to now,
+        and the microseconds of the last one."""
+        self.marks = getattr(self, "marks", 0) + 1
+        self.watch.mark(f"sync{self.marks}")
+        with self.watch.condition:
+            stamps = [t for t, line in zip(self.watch.times, self.watch.lines) if line[0] != "mark"]
+        return len(stamps), stamps[-1] if stamps else 0
 
     def back(self, what, released_us):
         """Waits for the frame back on the work area; checks it and prints how
