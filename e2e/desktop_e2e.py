@@ -14,8 +14,9 @@ desktops, one window manager a run, on a 1280x800 Xvfb with a 40 px dock:
   window takes the place it is given (i3's tile; on awesome, whose bar's strut
   is on a window outside _NET_CLIENT_LIST, the screen less every strut), and
   then stays quiet: no configure and no CPU time while nothing happens.
-  icewm_two_monitors: Xorg with the dummy driver, two monitors side by side;
-  the primary switched to the left one and back: the frame is the primary
+  icewm_two_monitors: Xorg with the dummy driver, two monitors side by side,
+  the dock along the right one, icewm's taskbar on the left one; the primary
+  switched from the right to the left one and back: the frame is the primary
   monitor's own work area each time.
 
 Every check is printed with what was measured; the run fails at its end if
@@ -311,10 +312,14 @@ def icewm_two_monitors(args):
         session.set_primary(1)
         session.update_expected_area()
         desk = Desktop(session, args)
+        # The dock along the right monitor only; icewm's taskbar is on the
+        # left one.
+        session.dock_command("strut 40 1024 2047")
         pressed = now_us()
         session.key(desk.window, "Return")
         desk.back("the right monitor primary: its work area", pressed)
-        for index, what in ((0, "the left monitor primary"), (1, "the right one primary again")):
+        for index, what in ((0, "the left monitor primary"), (1, "the right one primary again"),
+                            (0, "the left one again")):
             switched = now_us()
             session.set_primary(index)
             wait_until(lambda: session.update_expected_area()[0] == 1024 * index, 10, "the primary monitor's area")
