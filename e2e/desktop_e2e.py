@@ -238,12 +238,16 @@ def maximise(desk, wm):
     state(desk, 1, MAXIMISED, "maximised")
 
 
-def double_toggle(desk, wm):
+def quick_toggles(desk, wm):
+    """Maximise toggled twice and three times in a row, faster than a
+    window manager carries each out (fluxbox: a second or so)."""
     s, w = desk.session, desk.window
-    released = now_us()
-    for _ in range(2):
-        s.dock_command(f"state {int(w, 0)} 2 {' '.join(MAXIMISED)}")
-    desk.back("maximise toggled twice in a row", released)
+    for times in (2, 3):
+        desk.reset()
+        released = now_us()
+        for _ in range(times):
+            s.dock_command(f"state {int(w, 0)} 2 {' '.join(MAXIMISED)}")
+        desk.back(f"maximise toggled {times} times in a row", released)
 
 
 def roll_up(desk, wm):
@@ -282,7 +286,7 @@ def quiet(desk, wm):
 
 
 STACKING_CASES = [caption_drag, lambda d, wm: move_resize(d, 8, "a _NET_WM_MOVERESIZE move"),
-                  lambda d, wm: move_resize(d, 4, "a _NET_WM_MOVERESIZE resize"), maximise, double_toggle,
+                  lambda d, wm: move_resize(d, 4, "a _NET_WM_MOVERESIZE resize"), maximise, quick_toggles,
                   roll_up, strut_change, quiet]
 EXTRA_CASES = {"xfwm4": [wheel_roll_up]}
 
