@@ -118,7 +118,8 @@ class Session:
     screen: the root window's size. monitors: for Xorg, a list of (width,
     height) side by side, left to right, the first one primary at start.
     dock_strut: the dock's strut at the bottom, in pixels (None: no dock).
-    desktop: the window manager, a name from WINDOW_MANAGERS.
+    desktop: the window manager, a name from WINDOW_MANAGERS, or None for
+    none (a compositor with a backend on this X server brings its own).
     window_manager: in place of those, a command that manages the screen,
     prints "ready" once it does, and takes a line at a time on its input,
     answering "ok" to each.
@@ -191,13 +192,16 @@ class Session:
                 raise Failure("the window manager did not start")
             return self
 
-        self.start_window_manager()
+        if self.desktop:
+            self.start_window_manager()
         if self.dock_program and self.dock_strut is not None:
             self.dock = subprocess.Popen([self.dock_program, "--wait-for-wm", str(self.dock_strut)], env=self.env,
                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
             self.processes.append(self.dock)
             if self.dock.stdout.readline().strip() != "ready":
                 raise Failure(f"the dock did not start: {self.desktop} manages no window")
+            wait_until(lambda: self.run("xdotool", "search", "--onlyvisible", "--name", "^e2e dock$"), 20,
+                       f"{self.desktop} to map the dock")
             # i3 and awesome publish no _NET_WORKAREA; kwin_x11 does once a
             # window is managed. A window manager's own panel takes its part
             # of the work area as well.
@@ -341,6 +345,69 @@ class Session:
         info = self.run("xwininfo", "-id", window)
         fields = dict(re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info))
         return tuple(int(fields[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    def viewable(self, window):
+        return "IsViewable" in self.run("xwininfo", "-id", window)
+
+    def top_level(self, window):
+        """The rectangle of the window manager's window that holds the
+        client (its frame, or the client itself)."""
+        while True:
+            tree = self.run("xwininfo", "-tree", "-id", window)
+            parent = re.search(r"Parent window id: (0x[0-9a-f]+)( \(the root window\))?", tree)
+            if not parent or parent.group(2):
+                break
+            window = parent.group(1)
+        return self.client_rect(window)
+
+    def struts(self):
+        """The _NET_WM_STRUT_PARTIAL (or _NET_WM_STRUT) of every mapped window
+        that declares one, whether or not the window manager lists it as a
+        client."""
+        tree = self.run("xwininfo", "-root", "-tree")
+        found = []
+        # At any depth: icewm puts a dock two levels below its frame.
+        for window in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M):
+            values = numbers(self.xprop("-id", window, "_NET_WM_STRUT_PARTIAL").split("=", 1)[-1])
+            if len(values) != 12:
+                # The older property: the whole length of each edge.
+                edges = numbers(self.xprop("-id", window, "_NET_WM_STRUT").split("=", 1)[-1])[:4]
+                values = edges + [0, self.screen[1] - 1] * 2 + [0, self.screen[0] - 1] * 2 if len(edges) == 4 else []
+            if len(values) == 12 and any(values[:4]) and self.viewable(window):
+                found.append(values)
+        return found
+
+    def primary_monitor(self):
+        listed = re.search(r"^\s*\d+: \+\*\S+ (\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+)",
+                           self.run("xrandr", "--listmonitors"), re.M)
+        if not listed:
+            return (0, 0) + self.screen
+        width, height, x, y = (int(n) for n in listed.groups())
+        return x, y, width, height
+
+    def area_less_struts(self, rect):
+        """rect less the docks' struts that lie along it."""
+        x, y, width, height = rect
+        left, top, right, bottom = x, y, x + width, y + height
+        for strut in self.struts():
+            l, r, t, b, ly0, ly1, ry0, ry1, tx0, tx1, bx0, bx1 = strut
+            if t and tx0 < right and tx1 >= left:
+                top = max(top, t)
+            if b and bx0 < right and bx1 >= left:
+                bottom = min(bottom, self.screen[1] - b)
+            if l and ly0 < bottom and ly1 >= top:
+                left = max(left, l)
+            if r and ry0 < bottom and ry1 >= top:
+                right = min(right, self.screen[0] - r)
+        return left, top, right - left, bottom - top
+
+    def update_expected_area(self):
+        """Where the held window belongs: the primary monitor's work area."""
+        if self.monitors or self.desktop in ("i3", "awesome"):
+            self.expected_area = self.area_less_struts(self.primary_monitor())
+        else:
+            self.expected_area = self.work_area()
+        return self.expected_area
 
     def states(self, window):
         value = self.xprop("-id", window, "_NET_WM_STATE").split("=", 1)[-1]
