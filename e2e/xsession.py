@@ -306,7 +306,11 @@ class Session:
         return process
 
     def run(self, *command):
-        return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=20).stdout
+        # The tools read and print names in one locale, whatever the
+        # program's (xprop shows a Cyrillic title as escapes where the
+        # session's locale is missing).
+        return subprocess.run(command, env=dict(self.env, LC_ALL="C.UTF-8"), capture_output=True, text=True,
+                              timeout=20).stdout
 
     def xprop(self, *args):
         return self.run("xprop", *args)
