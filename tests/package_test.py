@@ -75,11 +75,12 @@ def compiler_flags(tree, log):
 def hardening_in_producers(debug_file):
     """Every C++ unit of the program was compiled with the flags that
     bookworm's dpkg-buildflags leaves out and debian/rules adds."""
-    wanted = ["-fstack-clash-protection"] + (["-fcf-protection"] if ARCH in ("amd64", "i386") else [])
+    # GCC records -fcf-protection as its default level, full.
+    wanted = ["-fstack-clash-protection"] + (["-fcf-protection=full"] if ARCH in ("amd64", "i386") else [])
     info = run("readelf", "--debug-dump=info", "--wide", debug_file)
     producers = re.findall(r"DW_AT_producer\s*:.*?(GNU C\+\+.*)$", info, re.M)
     check(producers, f"the debug information names the compiler of {len(producers)} units")
-    lacking = [p for p in producers if not all(re.search(rf"(^| ){re.escape(w)}( |$)", p) for w in wanted)]
+    lacking = [p for p in producers if not all(w in p.split() for w in wanted)]
     check(not lacking, f"each unit's producer records {wanted} {lacking[:1]}")
     print(f"producer: {producers[0]}")
 
