@@ -131,10 +131,10 @@ def main():
           f"Russian keywords apart: {russian}")
 
     metainfo = os.path.join(prefix, f"share/metainfo/{app_id}.metainfo.xml")
-    result = subprocess.run(["appstreamcli", "validate", "--no-net", "--explain", metainfo],
+    result = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", "--explain", metainfo],
                             capture_output=True, text=True)
-    problems = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
-    check(result.returncode == 0 and not problems, f"appstreamcli validate passes {problems}{result.stderr}")
+    problems = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:", "I:", "P:")]
+    check(result.returncode == 0 and not problems, f"appstreamcli validate --pedantic passes {problems}{result.stderr}")
     component = ElementTree.parse(metainfo).getroot()
     lang = "{http://www.w3.org/XML/1998/namespace}lang"
     check(component.findtext("id") == app_id, "the metadata's id")
@@ -144,8 +144,9 @@ def main():
           f"an English name, and the Russian one as its translation: {names}")
     summaries = {s.get(lang): s.text for s in component.findall("summary")}
     check(None in summaries and "ru" in summaries, "English and Russian summaries")
-    image = component.find("screenshots/screenshot/image").text
-    check(image.endswith("docs/screenshot.png"), "the screenshot is the one in docs/")
+    # The project owns no web site: the distributor adds the homepage and screenshot addresses.
+    check(component.find("url") is None and component.find("screenshots") is None,
+          "the metadata names no web address")
     check(component.find("releases/release") is not None and component.findtext("project_license"),
           "a release and the licence")
 

@@ -7,9 +7,13 @@ each in a folder of its own: the .deb files of the two must be byte for byte
 the same (reproducible, whatever the build path). lintian --pedantic finds no
 error, warning or pedantic tag in the source and binary packages. The program
 was built with Debian's hardening flags (stack protector, fortified functions,
-PIE, read-only relocations bound at start) and carries no search path for
-libraries; its debug symbols are in fretboard-dbgsym. The dependencies are
-computed from the libraries, plus what Qt and the window load at run time.
+PIE, read-only relocations bound at start), and with stack clash protection
+and, on x86, control-flow protection, which its debug information records;
+it carries no search path for libraries; its debug symbols are in
+fretboard-dbgsym. The dependencies are computed from the libraries, plus what
+Qt and the window load at run time. The package's autopkgtests
+(debian/tests) pass against the program unpacked from the package, on this
+machine, which has their dependencies, as debian/control lists them.
 """
 
 import argparse
@@ -66,6 +70,71 @@ def compiler_flags(tree, log):
     problems += [f"{c[c.index('-o') + 1]} lacks {[f for f in link_flags if f not in c]}" for c in links
                  if not set(link_flags) <= set(c)]
     check(not problems, f"compiled with {compile_flags} and linked with {link_flags} {problems}")
+
+
+def hardening_in_producers(debug_file):
+    """Every C++ unit of the program was compiled with the flags that
+    bookworm's dpkg-buildflags leaves out and debian/rules adds."""
+    # GCC records -fcf-protection as its default level, full.
+    wanted = ["-fstack-clash-protection"] + (["-fcf-protection=full"] if ARCH in ("amd64", "i386") else [])
+    info = run("readelf", "--debug-dump=info", "--wide", debug_file)
+    producers = re.findall(r"DW_AT_producer\s*:.*?(GNU C\+\+.*)$", info, re.M)
+    check(producers, f"the debug information names the compiler of {len(producers)} units")
+    lacking = [p for p in producers if not all(w in p.split() for w in wanted)]
+    check(not lacking, f"each unit's producer records {wanted} {lacking[:1]}")
+    print(f"producer: {producers[0]}")
+
+
+def control_paragraphs(path):
+    """The paragraphs of a deb822 file as dicts, continuation lines joined."""
+    paragraphs, current, key = [], {}, None
+    for line in open(path, encoding="utf-8"):
+        if line.startswith("#"):
+            continue
+        if not line.strip():
+            if current:
+                paragraphs.append(current)
+            current, key = {}, None
+        elif line[0] in " \t" and key:
+            current[key] += " " + line.strip()
+        else:
+            key, value = line.split(":", 1)
+            current[key] = value.strip()
+    if current:
+        paragraphs.append(current)
+    return paragraphs
+
+
+def package_names(relations):
+    return [re.split(r"[\s(<\[]", r.strip())[0] for r in relations.split(",") if r.strip()]
+
+
+def autopkgtests(source, tree, scratch):
+    """Runs debian/tests as autopkgtest would, against the unpacked program;
+    each test's dependencies are the machine's, named in debian/control."""
+    paragraphs = control_paragraphs(os.path.join(source, "debian/tests/control"))
+    build_depends = set(package_names(control_paragraphs(os.path.join(source, "debian/control"))[0]["Build-Depends"]))
+    check(paragraphs, "debian/tests/control names tests")
+    for paragraph in paragraphs:
+        depends = [name for name in package_names(paragraph.get("Depends", "")) if name != "fretboard"]
+        stray = [name for name in depends if name not in build_depends]
+        check(not stray, f"debian/control lists what the tests {paragraph['Tests']} depend on {stray}")
+        status = {name: subprocess.run(["dpkg-query", "-W", "-f", "${db:Status-Status}", name],
+                                       capture_output=True, text=True).stdout for name in depends}
+        missing = [name for name, state in status.items() if state != "installed"]
+        check(not missing, f"the dependencies of {paragraph['Tests']} are installed {missing}")
+        restrictions = paragraph.get("Restrictions", "").replace(",", " ").split()
+        for test in paragraph["Tests"].replace(",", " ").split():
+            temporary = os.path.join(scratch, f"autopkgtest-{test}")
+            os.makedirs(temporary)
+            env = dict(os.environ, PATH=os.path.join(tree, "usr/bin") + os.pathsep + os.environ["PATH"],
+                       AUTOPKGTEST_TMP=temporary)
+            result = subprocess.run([os.path.join(source, "debian/tests", test)], cwd=source, env=env,
+                                    capture_output=True, text=True, timeout=600)
+            print(f"--- autopkgtest {test}:\n{result.stdout.strip()}")
+            quiet = not result.stderr or "allow-stderr" in restrictions
+            check(result.returncode == 0 and quiet,
+                  f"the autopkgtest {test} passes (exit status {result.returncode}) {result.stderr.strip()}")
 
 
 def source_status(source):
@@ -150,6 +219,9 @@ def main():
     build_id = re.search(r"Build ID: (\w+)", run("readelf", "--notes", program)).group(1)
     debug_file = os.path.join(symbols, "usr/lib/debug/.build-id", build_id[:2], build_id[2:] + ".debug")
     check(os.path.exists(debug_file), "fretboard-dbgsym holds the program's debug symbols, by build id")
+    hardening_in_producers(debug_file)
+
+    autopkgtests(args.source, tree, scratch)
 
     changes = os.path.join(full, f"fretboard_{args.version}_{ARCH}.changes")
     result = subprocess.run(["lintian", "--pedantic", "--info", "--display-experimental", "--tag-display-limit", "0",
