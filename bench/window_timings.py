@@ -19,8 +19,9 @@ floor):
 - X round trips before the first paint: libround_trips.so, preloaded, counts
   the replies waited for up to the first image put (see its header);
 - the first calculation: from the XTEST press of Enter on the focused
-  calculate button to fret 24's distance cell drawn with the frame on the
-  work area; later calculations the same, after typing a new scale length.
+  calculate button to the table's distance cells drawn with the frame on the
+  work area (as far as the window shows them: the last rows lie below its
+  edge); later calculations the same, after typing a new scale length.
 """
 
 import argparse
@@ -43,7 +44,7 @@ class SessionBus:
 
     def __enter__(self):
         self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                       stdout=subprocess.PIPE, text=True)
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.session.env["DBUS_SESSION_BUS_ADDRESS"] = self.daemon.stdout.readline().strip()
         return self
 
@@ -142,7 +143,7 @@ def main():
                 first_paint[name].append(rounds[0][1])
                 drawings[name].append(rounds[0][2])
                 later[name] += [r[0] for r in rounds[1:]]
-        print("First calculation, Enter (XTEST) to fret 24's cell drawn with the frame on the work area:")
+        print("First calculation, Enter (XTEST) to the distance cells drawn with the frame on the work area:")
         for name in programs:
             print(f"  {name:8} {spread(first[name])}")
             print(f"  {'':8} first drawing after Enter: {spread(first_paint[name])}; "
