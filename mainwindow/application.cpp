@@ -2,11 +2,11 @@
 
 #include "errorbox.h"
 #include "fretcalc/fret_table.h"
+#include "png_icon.h"
 #include "qt_translations.h"
 
 #include <QFileInfo>
 #include <QFont>
-#include <QIcon>
 #include <QPointer>
 
 #include <exception>
@@ -16,10 +16,7 @@ Application::Application(int &argc, char **argv)
 {
     // The sizes a taskbar, a title bar and a window switcher ask for; the
     // window manager gets each of them at start-up, so none larger.
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128})
-        icon.addFile(QStringLiteral(":/icons/fretboard-%1.png").arg(size), QSize(size, size));
-    setWindowIcon(icon);
+    setWindowIcon(pngIcon(QStringLiteral(":/icons/fretboard-%1.png"), {16, 22, 24, 32, 48, 64, 128}));
     // Matches the window to its desktop entry and icon.
     setDesktopFileName(QStringLiteral(FRETBOARD_APP_ID));
     installQtTranslations(*this);

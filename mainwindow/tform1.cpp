@@ -8,6 +8,7 @@
 #include "fit_text.h"
 #include "fretcalc/fret_table.h"
 #include "outer_frame.h"
+#include "png_icon.h"
 
 #include <QLocale>
 
@@ -18,7 +19,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     ui->setupUi(this);
     applyPixelFonts();
     ui->StringGrid1->applyDesign();
-    addCloseGlyphSizes();
+    setCloseGlyph();
     readDecimalSeparator();
     // Placed where it was designed, frame included; held on the work area
     // after a calculation.
@@ -88,14 +89,12 @@ void TForm1::applyPixelFonts()
     }
 }
 
-void TForm1::addCloseGlyphSizes()
+void TForm1::setCloseGlyph()
 {
-    // The close glyph is designed at 16 pixels; its larger drawings go with
-    // it, so that it stays sharp at device pixel ratios of 1.5 and 2.
-    QIcon glyph = ui->BitBtn1->icon();
-    for (const int size : {24, 32})
-        glyph.addFile(QStringLiteral(":/icons/close-%1.png").arg(size), QSize(size, size));
-    ui->BitBtn1->setIcon(glyph);
+    // The close glyph of a button of kind bkClose, designed at 16 pixels;
+    // its larger drawings go with it, so that it stays sharp at device pixel
+    // ratios of 1.5 and 2, and are read only there.
+    ui->BitBtn1->setIcon(pngIcon(QStringLiteral(":/icons/close-%1.png"), {16, 24, 32}));
 }
 
 void TForm1::readDecimalSeparator()
