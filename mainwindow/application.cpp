@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QPointer>
 
 #include <exception>
@@ -21,13 +22,26 @@ Application::Application(int &argc, char **argv)
     setDesktopFileName(QStringLiteral(FRETBOARD_APP_ID));
     installQtTranslations(*this);
 
-    // The window is designed in MS Sans Serif. Where it is missing, fonts of
-    // similar width with Cyrillic letters, so that every text keeps to its
-    // control; the pixel height comes from the design either way.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
-                                QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
-                                QStringLiteral("DejaVu Sans")});
+    // The window is designed in MS Sans Serif. Where it is missing, the first
+    // installed of the fonts of similar width with Cyrillic letters stands in,
+    // so that every text keeps to its control; the pixel height comes from
+    // the design either way. It is chosen here once: a family that is not
+    // installed costs each font lookup a search through every installed font.
+    const QString designed = QStringLiteral("MS Sans Serif");
+    const QStringList installed = QFontDatabase::families(QFontDatabase::Cyrillic);
+    const auto isInstalled = [&installed](const QString &family) {
+        return installed.contains(family, Qt::CaseInsensitive);
+    };
+    if (!isInstalled(designed)) {
+        for (const QString &family : {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
+                                      QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
+                                      QStringLiteral("DejaVu Sans")}) {
+            if (isInstalled(family)) {
+                QFont::insertSubstitution(designed, family);
+                break;
+            }
+        }
+    }
 }
 
 QString Application::titleFromExecutable(const QString &path)

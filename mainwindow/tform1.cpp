@@ -77,13 +77,17 @@ void TForm1::applyPixelFonts()
 {
     // Font sizes are designed in points at 96 pixels per inch, and the
     // controls in pixels: keep the fonts in pixels too, so that texts keep
-    // fitting their controls at any logical DPI.
+    // fitting their controls at any logical DPI. A designed family that is
+    // not installed is named by the one standing in for it, so that no later
+    // lookup searches for the missing one first.
     QList<QWidget *> widgets = findChildren<QWidget *>();
     widgets.prepend(this);
     for (QWidget *widget : widgets) {
         QFont font = widget->font();
         if (widget->testAttribute(Qt::WA_SetFont) && font.pointSizeF() > 0) {
             font.setPixelSize(qRound(font.pointSizeF() * 96 / 72));
+            if (const QString family = QFont::substitute(font.family()); family != font.family())
+                font.setFamily(family);
             widget->setFont(font);
         }
     }
