@@ -18,6 +18,7 @@ floor):
   peak resident set is the kernel's (wait4's ru_maxrss);
 - X round trips before the first paint: libround_trips.so, preloaded, counts
   the replies waited for up to the first image put (see its header);
+- bare is also the floor of the calculations;
 - the first calculation: from the XTEST press of Enter on the focused
   calculate button to the table's distance cells drawn with the frame on the
   work area (as far as the window shows them: the last rows lie below its
@@ -91,6 +92,7 @@ def spread(values, unit="ms"):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("--other", help="another build of the program, measured beside it (before and after)")
     parser.add_argument("--bare", required=True)
     parser.add_argument("--driver", required=True)
     parser.add_argument("--round-trips", required=True)
@@ -100,8 +102,24 @@ def main():
     parser.add_argument("--later", type=int, default=10, help="later calculations in each run")
     args = parser.parse_args()
 
-    programs = {"program": [args.program], "bare": [args.bare]}
+    programs = {"program": [args.program]}
+    if args.other:
+        programs["other"] = [args.other]
+    programs["bare"] = [args.bare]
+    measured = [name for name in programs if name != "bare"]
     out = tempfile.mkdtemp(prefix="fretboard-bench-")
+
+    def ratios(values, floor="bare"):
+        for name in measured:
+            print(f"  ratio {name} / {floor}: {statistics.median(values[name]) / statistics.median(values['bare']):.3f}"
+                  f" of the medians, {min(values[name]) / min(values['bare']):.3f} of the minima")
+
+    def interleaved(run):
+        # Turn about, so that none always follows another.
+        order = list(programs)
+        shift = run % len(order)
+        return order[shift:] + order[:shift]
+
     with Session(args.dock, out) as session, SessionBus(session):
         for command in programs.values():  # warm the caches once
             startup(session, args, command)
@@ -109,35 +127,35 @@ def main():
         times = {name: [] for name in programs}
         rss = {name: [] for name in programs}
         for run in range(args.runs):
-            # Alternate which goes first, so that neither always follows the other.
-            for name in (list(programs) if run % 2 == 0 else list(reversed(programs))):
+            for name in interleaved(run):
                 ms, kib = startup(session, args, programs[name])
                 times[name].append(ms)
                 rss[name].append(kib)
         print("Start-up, fork to the first window drawn whole:")
         for name in programs:
             print(f"  {name:8} {spread(times[name])}")
-        print(f"  ratio program / bare: {statistics.median(times['program']) / statistics.median(times['bare']):.3f}"
-              f" of the medians, {min(times['program']) / min(times['bare']):.3f} of the minima")
+        ratios(times)
         print("Peak resident set at the first paint:")
         for name in programs:
             print(f"  {name:8} median {statistics.median(rss[name]) / 1024:.2f} MiB")
-        print(f"  program - bare: {(statistics.median(rss['program']) - statistics.median(rss['bare'])) / 1024:+.2f} MiB")
+        for name in measured:
+            print(f"  {name} - bare: {(statistics.median(rss[name]) - statistics.median(rss['bare'])) / 1024:+.2f} MiB")
 
         print("X round trips before the first paint (replies waited for / of them blocking / connections):")
         counts = {name: round_trips(session, args, command, out) for name, command in programs.items()}
         for name, count in counts.items():
             print(f"  {name:8} {count['waits']:4} / {count['blocking']:4} / {count['connections']}")
-        print(f"  program - bare: {counts['program']['waits'] - counts['bare']['waits']:+} replies, "
-              f"{counts['program']['blocking'] - counts['bare']['blocking']:+} blocking, "
-              f"{counts['program']['connections'] - counts['bare']['connections']:+} connections")
+        for name in measured:
+            print(f"  {name} - bare: {counts[name]['waits'] - counts['bare']['waits']:+} replies, "
+                  f"{counts[name]['blocking'] - counts['bare']['blocking']:+} blocking, "
+                  f"{counts[name]['connections'] - counts['bare']['connections']:+} connections")
 
         first = {name: [] for name in programs}
         first_paint = {name: [] for name in programs}
         drawings = {name: [] for name in programs}
         later = {name: [] for name in programs}
         for run in range(args.calculation_runs):
-            for name in (list(programs) if run % 2 == 0 else list(reversed(programs))):
+            for name in interleaved(run):
                 rounds = calculations(session, args, programs[name], 1 + args.later)
                 first[name].append(rounds[0][0])
                 first_paint[name].append(rounds[0][1])
@@ -148,14 +166,11 @@ def main():
             print(f"  {name:8} {spread(first[name])}")
             print(f"  {'':8} first drawing after Enter: {spread(first_paint[name])}; "
                   f"drawings until the table: {sorted(set(drawings[name]))}")
-        print(f"  ratio program / floor: {statistics.median(first['program']) / statistics.median(first['bare']):.3f}"
-              f" of the medians, {min(first['program']) / min(first['bare']):.3f} of the minima")
+        ratios(first, "floor")
         print("Later calculations, after typing a new scale length:")
         for name in programs:
             print(f"  {name:8} {spread(later[name])}")
-        print(f"  ratio program / floor: {statistics.median(later['program']) / statistics.median(later['bare']):.3f}"
-              f" of the medians, {min(later['program']) / min(later['bare']):.3f} of the minima")
-
+        ratios(later, "floor")
 
 if __name__ == "__main__":
     main()
