@@ -8,15 +8,28 @@
 //   state <id> <action> <atom> [<atom>]
 //                    send the _NET_WM_STATE message for window <id>: action
 //                    0 removes, 1 adds, 2 toggles the named states
-// It prints "ready" once mapped and "ok" after each command; it ends at the
-// end of its input.
+//   moveresize <id> <x> <y> <direction> <button>
+//                    send _NET_WM_MOVERESIZE for window <id>, as a client
+//                    does when its own caption is dragged (direction 8
+//                    moves, 4 resizes by the bottom-right corner, 10 moves
+//                    by the keyboard)
+//   probe            map a plain window, wait until the window manager
+//                    manages it (sets WM_STATE), destroy it; "ok" once
+//                    managed, "unmanaged" after 20 s without
+// With --wait-for-wm before the strut it maps itself only once the window
+// manager manages windows (see probe). It prints "ready" once mapped and
+// "ok" after each command; it ends at the end of its input.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -52,6 +65,52 @@ void changeState(Display *display, Window window, long action, const std::string
     XSync(display, False);
 }
 
+void moveResize(Display *display, Window window, long x, long y, long direction, long button)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = x;
+    event.xclient.data.l[1] = y;
+    event.xclient.data.l[2] = direction;
+    event.xclient.data.l[3] = button;
+    event.xclient.data.l[4] = 1; // from an application
+    XUngrabPointer(display, CurrentTime);
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XSync(display, False);
+}
+
+// A window manager that has announced itself may not yet be reading its
+// events; one that has put WM_STATE on a new window is.
+bool probe(Display *display)
+{
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    XSelectInput(display, window, PropertyChangeMask);
+    XMapWindow(display, window);
+    XFlush(display);
+    bool managed = false;
+    timespec start{}, now{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (now = start; !managed && now.tv_sec - start.tv_sec < 20; clock_gettime(CLOCK_MONOTONIC, &now)) {
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        while (!managed && XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            managed = event.type == PropertyNotify && event.xproperty.atom == wmState &&
+                      event.xproperty.state == PropertyNewValue;
+        }
+        if (!managed)
+            poll(&fd, 1, 1000);
+    }
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    return managed;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -64,7 +123,16 @@ int main(int argc, char **argv)
     const int screen = DefaultScreen(display);
     const int width = DisplayWidth(display, screen);
     const int height = DisplayHeight(display, screen);
+    const bool waitForWindowManager = argc > 1 && std::strcmp(argv[1], "--wait-for-wm") == 0;
+    if (waitForWindowManager) {
+        --argc;
+        ++argv;
+    }
     const int bottom = argc > 1 ? std::atoi(argv[1]) : 100;
+    if (waitForWindowManager && !probe(display)) {
+        std::fprintf(stderr, "dock: the window manager manages no window\n");
+        return 1;
+    }
 
     const Window dock = XCreateSimpleWindow(display, RootWindow(display, screen), 0, height - bottom,
                                             static_cast<unsigned>(width), static_cast<unsigned>(bottom), 0, 0,
@@ -107,6 +175,13 @@ int main(int argc, char **argv)
             std::string first, second;
             words >> action >> first >> second;
             changeState(display, static_cast<Window>(value), action, first, second);
+        } else if (command == "moveresize") {
+            long x = 0, y = 0, direction = 0, button = 0;
+            words >> x >> y >> direction >> button;
+            moveResize(display, static_cast<Window>(value), x, y, direction, button);
+        } else if (command == "probe") {
+            std::cout << (probe(display) ? "ok" : "unmanaged") << std::endl;
+            continue;
         }
         std::cout << "ok" << std::endl;
     }

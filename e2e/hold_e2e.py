@@ -16,8 +16,11 @@ a run:
                 height.
   silent_wm     a window manager that announces _NET_REQUEST_FRAME_EXTENTS
                 but never answers it: once carrying out configure requests,
-                once refusing them. The window is painted after Enter, and
-                follows a changed work area where it can be moved.
+                once refusing them; and one that answers it and carries out
+                every configure request whatever the size hints say. The
+                window is painted after Enter, follows a changed work area
+                where it can be moved, and a resize or move another client
+                makes of it snaps back.
   first_look    from the window before the first calculation, normal or
                 maximised, to the window on the work area, nothing is drawn
                 into the window and the frame takes no place in between
@@ -164,7 +167,7 @@ def states(args):
 
 
 def scale(args, factor):
-    # The issue's figure: a 1920x980 work area; 979 rows for an odd height.
+    # A 1920x980 work area, then 979 rows for an odd height.
     with Session(args.dock, args.out, screen=(1920, 1080), dock_strut=100) as session:
         env = dict(session.env, QT_SCALE_FACTOR=factor)
         program = session.start([args.program], "fretboard.log", env)
@@ -189,14 +192,14 @@ def first_look(args):
                               "_NET_WM_STATE_MAXIMIZED_HORZ")
                 wait_until(lambda: session.frame(window) == area, 10, "the window to be maximised")
             outer_before = session.frame(window)
-            client = session.client_rect(window)
+            client = client_before = session.client_rect(window)
             watch.mark("enter")
             calculate(session, window)
             settle_on(session, window, area, f"{start} start: on the work area after Enter")
             final = session.client_rect(window)
             # The first paint at the final place ends the step.
             try:
-                wait_until(lambda: painted_at(watch.since("enter"), client, final), 10,
+                wait_until(lambda: first_paint_at(watch.since("enter", times=True), client, final) is not None, 10,
                            "the window painted on the work area")
             finally:
                 events = watch.since("enter")
@@ -220,13 +223,16 @@ def first_look(args):
                     following = next((t for t, l in timed[index + 1:] if l[:2] == ["configure", "frame"]), time_us)
                     frames_between.append((rect, following - time_us))
                 previous = line[0]
-            hints = sum(1 for line in events if line == ["property", "client", "WM_NORMAL_HINTS"])
+            # What a user sees of the client: from where it was straight to
+            # the work area, no size or place in between.
+            clients_between = sorted({tuple(int(n) for n in line[2:]) for line in events
+                                      if line[:2] == ["configure", "client"]} - {client_before, final})
             pressed = next(t for t, l in timed if l == ["key", "client"])
-            placed_paint = first_paint_at(timed, final)
+            placed_paint = first_paint_at(timed, client_before, final)
             print(f"note: {start} start: Enter to the paint on the work area: {(placed_paint - pressed) / 1000:.1f} ms")
             check(drawn_between, [], f"{start} start: nothing drawn into the window before it is on the work area")
-            check(hints, 1, f"{start} start: placed in one step (WM_NORMAL_HINTS written once)")
             if start == "normal":
+                check(clients_between, [], f"{start} start: the client goes to the work area in one step")
                 check(frames_between, [], f"{start} start: the frame takes no other place in between")
             else:
                 # Openbox puts a window it un-maximises back where it was
@@ -239,8 +245,9 @@ def first_look(args):
             stop_program(session, program, window)
 
 
-def first_paint_at(timed, final):
-    client = None
+def first_paint_at(timed, client, final):
+    """When something was first drawn into the client at its final place
+    (microseconds), or None; client is where it was before the events."""
     for time_us, line in timed:
         if line[:2] == ["configure", "client"]:
             client = tuple(int(n) for n in line[2:])
@@ -249,32 +256,42 @@ def first_paint_at(timed, final):
     return None
 
 
-def painted_at(events, client, final):
-    for line in events:
-        if line[:2] == ["configure", "client"]:
-            client = tuple(int(n) for n in line[2:])
-        elif line[:2] == ["damage", "client"] and client == final:
-            return True
-    return False
-
-
 def silent_wm(args):
     grid = (DESIGNED[0] + 8, DESIGNED[1] + 22 + 25, 365, DESIGNED[3] - 22 - 25)
-    for mode in ("configures", "refuses"):
-        command = [args.silent_wm] + (["--configure"] if mode == "configures" else [])
-        with Session(None, os.path.join(args.out, mode), dock_strut=None, window_manager=command) as session:
+    modes = {"configures": ["--configure"], "refuses": [], "answers": ["--answer"]}
+    for mode, flags in modes.items():
+        with Session(None, os.path.join(args.out, mode), dock_strut=None,
+                     window_manager=[args.silent_wm] + flags) as session:
             program, window = start_program(session, args)
             before = session.colours(session.screenshot("before.png"), grid)
             calculate(session, window)
-            if mode == "configures":
+            if mode == "refuses":
+                # Where the window stays, the rows of the table show in it.
+                def shown():
+                    return session.colours(session.screenshot("after.png"), grid)
+                try:
+                    wait_until(lambda: shown() > before + 8, 10, f"{mode}: the table painted")
+                except Failure:
+                    pass
+                after = shown()
+                check(after > before + 8, True,
+                      f"{mode}: the table painted where the window stays ({before} colours before, {after} after)")
+            else:
                 settle_on(session, window, (0, 0, 1024, 768), f"{mode}: on the work area after Enter")
                 session.wm_command("workarea 0 0 1024 600")
                 settle_on(session, window, (0, 0, 1024, 600), f"{mode}: the window follows a changed work area")
-            else:
-                # Where the window stays, the rows of the table show in it.
-                painted = wait_until(lambda: session.colours(session.screenshot("after.png"), grid) > before + 8,
-                                     10, f"{mode}: the table painted") and True
-                check(painted, True, f"{mode}: the table painted where the window stays")
+            if mode == "answers":
+                # This window manager carries out a resize whatever the size
+                # hints say: only the program can bring the window back.
+                watch = Watch(session, args.watch, window)
+                watch.mark("resize")
+                session.run("xdotool", "windowsize", window, "400", "300")
+                wait_until(lambda: any(line[:2] == ["configure", "client"] and line[4:] == ["400", "300"]
+                                       for line in watch.since("resize")), 10, "the resize carried out")
+                settle_on(session, window, (0, 0, 1024, 600), f"{mode}: a resize carried out snaps back")
+                watch.mark("move")
+                session.run("xdotool", "windowmove", window, "100", "80")
+                settle_on(session, window, (0, 0, 1024, 600), f"{mode}: a move carried out snaps back")
             # Alt+F4 is a window manager's key; Alt+C is the window's own.
             session.key(window, "alt+c")
             program.wait(10)

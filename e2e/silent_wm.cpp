@@ -2,7 +2,9 @@
 // _NET_REQUEST_FRAME_EXTENTS and the window states, maps what asks to be
 // mapped, and with --configure also carries out configure requests, but it
 // answers no client message, frames nothing and sends no ConfigureNotify of
-// its own. For the end-to-end test of a program that waits for a window
+// its own. With --answer it carries out every configure request, whatever
+// the window's size hints say (as a window manager does that leaves sizes to
+// its clients), and answers _NET_REQUEST_FRAME_EXTENTS with a frame of none. For the end-to-end test of a program that waits for a window
 // manager's answer. It publishes a work area of the whole screen, takes
 // "workarea <x> <y> <w> <h>" lines on standard input to publish another,
 // prints "ready" once it manages the screen and "ok" after each line.
@@ -32,7 +34,8 @@ void setCardinals(Display *display, Window window, const char *name, const long 
 
 int main(int argc, char **argv)
 {
-    const bool configure = argc > 1 && std::strcmp(argv[1], "--configure") == 0;
+    const bool answer = argc > 1 && std::strcmp(argv[1], "--answer") == 0;
+    const bool configure = answer || (argc > 1 && std::strcmp(argv[1], "--configure") == 0);
     Display *display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "silent_wm: cannot open the display\n");
@@ -65,7 +68,11 @@ int main(int argc, char **argv)
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == MapRequest) {
+            if (event.type == ClientMessage && answer &&
+                event.xclient.message_type == XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False)) {
+                const long none[] = {0, 0, 0, 0};
+                setCardinals(display, event.xclient.window, "_NET_FRAME_EXTENTS", none, 4);
+            } else if (event.type == MapRequest) {
                 XMapWindow(display, event.xmaprequest.window);
             } else if (event.type == ConfigureRequest && configure) {
                 const XConfigureRequestEvent &request = event.xconfigurerequest;

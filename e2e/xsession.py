@@ -1,8 +1,9 @@
 """A real X session for the end-to-end tests and the window timings: an X
-server (Xvfb, or Xorg with the dummy video driver for several monitors), the
-openbox window manager and, if asked, a dock that reserves a strut at the
-bottom of the screen. Everything is started for the length of a with-block
-and stopped at its end.
+server (Xvfb, or Xorg with the dummy video driver for several monitors), a
+window manager (openbox unless another from WINDOW_MANAGERS is named, with a
+session bus of its own for those that want one) and, if asked, a dock that
+reserves a strut at the bottom of the screen. Everything is started for the
+length of a with-block and stopped at its end.
 """
 
 import os
@@ -45,6 +46,38 @@ EndSection
 """
 
 
+# A minimal i3 configuration: no bar, so that the tile is the screen less
+# the docks' struts.
+I3_CONFIG = """\
+# i3 config file (v4)
+font pango:DejaVu Sans 8
+focus_follows_mouse no
+"""
+
+# The window managers of Debian's desktops, as a user's session starts them:
+# the command (the words {home} and {display} replaced), the tool that must
+# be installed, and whether it wants a session bus. Each must announce itself
+# by _NET_SUPPORTING_WM_CHECK and set WM_STATE on the windows it manages.
+WINDOW_MANAGERS = {
+    # Openbox runs its start-up command once it has taken over the screen,
+    # before it enters its event loop; a window mapped earlier can be missed
+    # (left unmapped, never managed).
+    "openbox": (["openbox", "--sm-disable", "--startup", "touch {home}/wm.ready"], False),
+    "kwin_x11": (["kwin_x11", "--replace"], True),
+    "xfwm4": (["xfwm4", "--replace", "--compositor=off", "--sm-client-disable"], True),
+    "mutter": (["mutter", "--x11", "--replace", "--sm-disable"], True),
+    "muffin": (["muffin", "--x11", "--replace", "--sm-disable"], True),
+    "metacity": (["metacity", "--replace", "--sm-disable", "--no-composite"], True),
+    "marco": (["marco", "--replace", "--sm-disable", "--no-composite"], True),
+    "fluxbox": (["fluxbox"], False),
+    "icewm": (["icewm"], False),
+    "i3": (["i3", "-c", "{home}/i3.config"], False),
+    "awesome": (["awesome"], False),
+    "jwm": (["jwm"], False),
+    "fvwm3": (["fvwm3"], False),
+}
+
+
 class Failure(Exception):
     pass
 
@@ -80,18 +113,22 @@ def numbers(text):
 
 
 class Session:
-    """An X server with openbox and, given a dock program, a dock.
+    """An X server with a window manager and, given a dock program, a dock.
 
     screen: the root window's size. monitors: for Xorg, a list of (width,
     height) side by side, left to right, the first one primary at start.
     dock_strut: the dock's strut at the bottom, in pixels (None: no dock).
-    window_manager: in place of openbox, a command that manages the screen,
+    desktop: the window manager, a name from WINDOW_MANAGERS, or None for
+    none (a compositor with a backend on this X server brings its own).
+    window_manager: in place of those, a command that manages the screen,
     prints "ready" once it does, and takes a line at a time on its input,
     answering "ok" to each.
     """
 
-    def __init__(self, dock, out, screen=(1024, 768), monitors=None, dock_strut=200, window_manager=None):
+    def __init__(self, dock, out, screen=(1024, 768), monitors=None, dock_strut=200, window_manager=None,
+                 desktop="openbox"):
         self.window_manager = window_manager
+        self.desktop = None if window_manager else desktop
         self.dock_program = dock
         self.out = out
         self.screen = screen
@@ -100,6 +137,7 @@ class Session:
         self.processes = []
         self.env = None
         self.dock = None
+        self.wm = None
 
     def __enter__(self):
         try:
@@ -112,7 +150,10 @@ class Session:
             raise
 
     def start_session(self):
-        tools = ["xdotool", "xprop", "xwininfo", "import"] + ([] if self.window_manager else ["openbox"])
+        tools = ["xdotool", "xprop", "xwininfo", "import"]
+        if self.desktop:
+            command, bus = WINDOW_MANAGERS[self.desktop]
+            tools += [command[0]] + (["dbus-daemon"] if bus else [])
         tools += ["Xorg", "xrandr"] if self.monitors else ["Xvfb"]
         for tool in tools:
             if not shutil.which(tool):
@@ -120,8 +161,14 @@ class Session:
                               "(debian/control names it, tools/deps installs it)")
         os.makedirs(self.out, exist_ok=True)
         self.env = {k: v for k, v in os.environ.items()
-                    if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR")}
-        self.env.update(XDG_SESSION_TYPE="x11", QT_QPA_PLATFORM="xcb",
+                    if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR", "DBUS_SESSION_BUS_ADDRESS",
+                                 "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CURRENT_DESKTOP",
+                                 "DESKTOP_SESSION", "SESSION_MANAGER")}
+        # Window managers write their settings and caches below the home
+        # folder: one of its own for each session, so that sessions side by
+        # side and the developer's own desktop never meet.
+        self.home = tempfile.mkdtemp(prefix="fretboard-e2e-home-")
+        self.env.update(XDG_SESSION_TYPE="x11", QT_QPA_PLATFORM="xcb", HOME=self.home,
                         XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="fretboard-e2e-"))
         # Servers started side by side (tests run in parallel) can both pick
         # the same free display; the one that loses exits. Start again then.
@@ -145,27 +192,59 @@ class Session:
                 raise Failure("the window manager did not start")
             return self
 
-        # Openbox runs its start-up command once it has taken over the screen,
-        # before it enters its event loop; a window mapped earlier can be
-        # missed (left unmapped, never managed).
-        ready = os.path.join(self.out, "openbox.ready")
-        if os.path.exists(ready):
-            os.remove(ready)
-        self.openbox = self.start(["openbox", "--sm-disable", "--startup", f"touch {ready}"], "openbox.log")
-        wait_until(lambda: self.openbox.poll() is not None or os.path.exists(ready), 20, "openbox to start")
-        if self.openbox.poll() is not None:
-            raise Failure("openbox did not start")
-        wait_until(lambda: self.work_area() == (0, 0) + self.screen, 20, "openbox to publish the work area")
+        if self.desktop:
+            self.start_window_manager()
         if self.dock_program and self.dock_strut is not None:
-            self.dock = subprocess.Popen([self.dock_program, str(self.dock_strut)], env=self.env,
+            self.dock = subprocess.Popen([self.dock_program, "--wait-for-wm", str(self.dock_strut)], env=self.env,
                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
             self.processes.append(self.dock)
             if self.dock.stdout.readline().strip() != "ready":
-                raise Failure("the dock did not start")
-            if self.dock_strut:
-                wait_until(lambda: self.work_area()[3] == self.screen[1] - self.dock_strut, 20,
+                raise Failure(f"the dock did not start: {self.desktop} manages no window")
+            wait_until(lambda: self.run("xdotool", "search", "--onlyvisible", "--name", "^e2e dock$"), 20,
+                       f"{self.desktop} to map the dock")
+            # i3 and awesome publish no _NET_WORKAREA; kwin_x11 does once a
+            # window is managed. A window manager's own panel takes its part
+            # of the work area as well.
+            if self.dock_strut and self.desktop not in ("i3", "awesome"):
+                wait_until(lambda: (self.work_area() or (0, 0) + self.screen)[3] <= self.screen[1] - self.dock_strut, 20,
                            "the dock's strut in _NET_WORKAREA")
         return self
+
+    def start_window_manager(self):
+        command, bus = WINDOW_MANAGERS[self.desktop]
+        if self.desktop == "i3":
+            with open(os.path.join(self.home, "i3.config"), "w") as f:
+                f.write(I3_CONFIG)
+        if bus:
+            read_fd, write_fd = os.pipe()
+            daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                       f"--print-address={write_fd}"], pass_fds=(write_fd,), env=self.env,
+                                      stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.out, "dbus.log"), "a"))
+            self.processes.append(daemon)
+            os.close(write_fd)
+            with os.fdopen(read_fd) as pipe:
+                address = pipe.readline().strip()
+            if not address:
+                raise Failure("the session bus did not start")
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        command = [word.format(home=self.home) for word in command]
+        # kwin_x11 would composite with OpenGL, which Xvfb has not.
+        env = dict(self.env, KWIN_COMPOSE="N") if self.desktop == "kwin_x11" else self.env
+        self.wm = self.start(command, "wm.log", env)
+        ready = os.path.join(self.home, "wm.ready")
+        wait_until(lambda: self.wm.poll() is not None or
+                   self.supporting_wm_check() and ("{home}/wm.ready" not in " ".join(WINDOW_MANAGERS[self.desktop][0])
+                                                   or os.path.exists(ready)),
+                   30, f"{self.desktop} to announce itself")
+        if self.wm.poll() is not None:
+            raise Failure(f"{self.desktop} did not start")
+
+    def supporting_wm_check(self):
+        """The window manager's own window, once it has announced itself."""
+        def read(*window):
+            return re.findall(r"window id # (0x[0-9a-f]+)", self.xprop(*window, "_NET_SUPPORTING_WM_CHECK"))
+        found = read("-root")
+        return found[0] if found and read("-id", found[0]) == found else None
 
     def start_server(self):
         read_fd, write_fd = os.pipe()
@@ -215,6 +294,9 @@ class Session:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
+        for folder in (getattr(self, "home", None), self.env and self.env.get("XDG_RUNTIME_DIR")):
+            if folder:
+                shutil.rmtree(folder, ignore_errors=True)
         return False
 
     def start(self, command, log, env=None):
@@ -250,8 +332,8 @@ class Session:
         info = self.run("xwininfo", "-id", window)
         fields = {key: int(value) for key, value in re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info)}
         extents = numbers(self.xprop("-id", window, "_NET_FRAME_EXTENTS").split("=", 1)[-1])
-        if self.window_manager and not extents:
-            extents = [0, 0, 0, 0]  # a window manager that frames nothing
+        if not extents and (self.window_manager or self.desktop == "i3"):
+            extents = [0, 0, 0, 0]  # a window manager that declares no frame
         if len(fields) < 4 or len(extents) != 4:
             return None
         left, right, top, bottom = extents
@@ -263,6 +345,69 @@ class Session:
         info = self.run("xwininfo", "-id", window)
         fields = dict(re.findall(r"(Absolute upper-left [XY]|Width|Height):\s+(-?\d+)", info))
         return tuple(int(fields[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+    def viewable(self, window):
+        return "IsViewable" in self.run("xwininfo", "-id", window)
+
+    def top_level(self, window):
+        """The rectangle of the window manager's window that holds the
+        client (its frame, or the client itself)."""
+        while True:
+            tree = self.run("xwininfo", "-tree", "-id", window)
+            parent = re.search(r"Parent window id: (0x[0-9a-f]+)( \(the root window\))?", tree)
+            if not parent or parent.group(2):
+                break
+            window = parent.group(1)
+        return self.client_rect(window)
+
+    def struts(self):
+        """The _NET_WM_STRUT_PARTIAL (or _NET_WM_STRUT) of every mapped window
+        that declares one, whether or not the window manager lists it as a
+        client."""
+        tree = self.run("xwininfo", "-root", "-tree")
+        found = []
+        # At any depth: icewm puts a dock two levels below its frame.
+        for window in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M):
+            values = numbers(self.xprop("-id", window, "_NET_WM_STRUT_PARTIAL").split("=", 1)[-1])
+            if len(values) != 12:
+                # The older property: the whole length of each edge.
+                edges = numbers(self.xprop("-id", window, "_NET_WM_STRUT").split("=", 1)[-1])[:4]
+                values = edges + [0, self.screen[1] - 1] * 2 + [0, self.screen[0] - 1] * 2 if len(edges) == 4 else []
+            if len(values) == 12 and any(values[:4]) and self.viewable(window):
+                found.append(values)
+        return found
+
+    def primary_monitor(self):
+        listed = re.search(r"^\s*\d+: \+\*\S+ (\d+)/\d+x(\d+)/\d+\+(\d+)\+(\d+)",
+                           self.run("xrandr", "--listmonitors"), re.M)
+        if not listed:
+            return (0, 0) + self.screen
+        width, height, x, y = (int(n) for n in listed.groups())
+        return x, y, width, height
+
+    def area_less_struts(self, rect):
+        """rect less the docks' struts that lie along it."""
+        x, y, width, height = rect
+        left, top, right, bottom = x, y, x + width, y + height
+        for strut in self.struts():
+            l, r, t, b, ly0, ly1, ry0, ry1, tx0, tx1, bx0, bx1 = strut
+            if t and tx0 < right and tx1 >= left:
+                top = max(top, t)
+            if b and bx0 < right and bx1 >= left:
+                bottom = min(bottom, self.screen[1] - b)
+            if l and ly0 < bottom and ly1 >= top:
+                left = max(left, l)
+            if r and ry0 < bottom and ry1 >= top:
+                right = min(right, self.screen[0] - r)
+        return left, top, right - left, bottom - top
+
+    def update_expected_area(self):
+        """Where the held window belongs: the primary monitor's work area."""
+        if self.monitors or self.desktop in ("i3", "awesome"):
+            self.expected_area = self.area_less_struts(self.primary_monitor())
+        else:
+            self.expected_area = self.work_area()
+        return self.expected_area
 
     def states(self, window):
         value = self.xprop("-id", window, "_NET_WM_STATE").split("=", 1)[-1]

@@ -1,12 +1,12 @@
 #include "outer_frame.h"
 
-#include "application.h"
 #include "x11_frame_hold.h"
 
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 OuterFrame::OuterFrame(QWidget *window, const QRect &designed) : QObject(window), window_(window), designed_(designed)
 {
@@ -35,7 +35,8 @@ void OuterFrame::holdWorkArea()
     holding_ = true;
     if (X11FrameHold::available()) {
         prepareX11();
-        x11_->hold();
+        if (x11_)
+            x11_->hold();
         return;
     }
     alignByQt();
@@ -44,19 +45,26 @@ void OuterFrame::holdWorkArea()
 bool OuterFrame::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == window_)
-        Application::runHandler([this, event] { windowEvent(event); });
+        windowEvent(event);
+    else if (event->type() == QEvent::Expose && !x11_ && !prepareQueued_ && window_->windowHandle() == watched &&
+             window_->windowHandle()->isExposed()) {
+        // The hold's round trips wait until the window is on the screen:
+        // nothing of them is needed for the first look, which Qt paints
+        // while it handles this event, and they are done long before a
+        // user's first calculation (which does them itself if not).
+        prepareQueued_ = true;
+        watched->removeEventFilter(this);
+        QMetaObject::invokeMethod(this, &OuterFrame::prepareX11, Qt::QueuedConnection);
+    }
     return false;
 }
 
-void OuterFrame::windowEvent(QEvent *event)
+void OuterFrame::windowEvent(QEvent *event) noexcept
 {
     switch (event->type()) {
     case QEvent::Show:
-        // After show() has asked for the window to be mapped, so that the
-        // round trips to the X server overlap the window manager's work.
-        if (!x11_ && X11FrameHold::available())
-            QMetaObject::invokeMethod(
-                this, [this] { Application::runHandler([this] { prepareX11(); }); }, Qt::QueuedConnection);
+        if (!x11_ && !prepareQueued_ && X11FrameHold::available() && window_->windowHandle())
+            window_->windowHandle()->installEventFilter(this);
         break;
     case QEvent::Move:
         applyDesignedSize();
@@ -76,15 +84,19 @@ void OuterFrame::windowEvent(QEvent *event)
         x11_->windowEvent(event);
 }
 
-void OuterFrame::prepareX11()
+void OuterFrame::prepareX11() noexcept
 {
     if (x11_)
         return;
-    x11_ = std::make_unique<X11FrameHold>(window_);
+    try {
+        x11_ = std::make_unique<X11FrameHold>(window_);
+    } catch (...) {
+        return; // out of memory: the window is not held
+    }
     x11_->prepare();
 }
 
-void OuterFrame::applyDesignedSize()
+void OuterFrame::applyDesignedSize() noexcept
 {
     // Frame margins are zero until the window manager has framed the
     // window; the first move with margins comes before the first paint, so
@@ -99,23 +111,31 @@ void OuterFrame::applyDesignedSize()
         window_->resize(designed_.size() - margins);
 }
 
-void OuterFrame::queueAlign()
+void OuterFrame::queueAlign() noexcept
 {
     if (!holding_ || x11_ || alignQueued_)
         return;
     // Queued, so that a change made by the platform lands first and the
     // snap-back answers it, once.
     alignQueued_ = true;
-    QMetaObject::invokeMethod(
-        this, [this] { Application::runHandler([this] { alignByQt(); }); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &OuterFrame::alignByQt, Qt::QueuedConnection);
 }
 
-void OuterFrame::alignByQt()
+void OuterFrame::alignByQt() noexcept
 {
     alignQueued_ = false;
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen || (window_->windowState() & Qt::WindowMinimized))
         return; // a minimised window comes back to the work area when restored
+
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // A Wayland client can neither know nor set its place, and Qt's
+        // available geometry there is the whole output: the maximised state
+        // is the one request that yields the compositor's own work area.
+        if (!(window_->windowState() & Qt::WindowMaximized))
+            window_->setWindowState((window_->windowState() & ~Qt::WindowFullScreen) | Qt::WindowMaximized);
+        return;
+    }
 
     const QRect target = screen->availableGeometry();
     const bool maximized = window_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);

@@ -14,8 +14,12 @@ class X11FrameHold;
 // user, the window manager or the desktop does.
 //
 // On X11 the hold is driven by the window manager's and the X server's
-// events and works in device pixels (X11FrameHold); elsewhere (offscreen,
-// Wayland) by Qt's geometry, state and screen signals.
+// events and works in device pixels (X11FrameHold); on Wayland, where a
+// client can neither know nor set its place, it is the maximised state;
+// elsewhere (offscreen) Qt's geometry, state and screen signals.
+//
+// Its handlers cannot throw: nothing the window manager or the desktop does
+// can bring up the error box, which belongs to the user's own actions.
 class OuterFrame : public QObject {
     Q_OBJECT
 
@@ -37,16 +41,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void windowEvent(QEvent *event);
-    void prepareX11();
-    void applyDesignedSize();
-    void queueAlign();
-    void alignByQt();
+    void windowEvent(QEvent *event) noexcept;
+    void prepareX11() noexcept;
+    void applyDesignedSize() noexcept;
+    void queueAlign() noexcept;
+    void alignByQt() noexcept;
 
     QWidget *window_;
     QRect designed_;
     bool designedSizeApplied_ = false;
     bool holding_ = false;
     bool alignQueued_ = false;
+    bool prepareQueued_ = false;
     std::unique_ptr<X11FrameHold> x11_;
 };

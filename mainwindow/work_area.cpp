@@ -4,17 +4,37 @@
 
 namespace workarea {
 
-Strut Strut::fromPartial(std::span<const std::uint32_t, 12> v)
+namespace {
+
+// A cardinal cut to 0..limit, as an int.
+int upTo(std::uint32_t value, int limit)
 {
-    const auto i = [&](int k) { return static_cast<int>(v[static_cast<std::size_t>(k)]); };
-    return {i(0), i(1), i(2), i(3), i(4), i(5), i(6), i(7), i(8), i(9), i(10), i(11)};
+    return static_cast<int>(std::min<std::int64_t>(value, std::max(limit, 0)));
+}
+
+} // namespace
+
+Strut Strut::fromPartial(std::span<const std::uint32_t, 12> v, QSize root)
+{
+    const int width = root.width(), height = root.height();
+    const int lastX = width - 1, lastY = height - 1;
+    return {upTo(v[0], width),  upTo(v[1], width),  upTo(v[2], height), upTo(v[3], height),
+            upTo(v[4], lastY),  upTo(v[5], lastY),  upTo(v[6], lastY),  upTo(v[7], lastY),
+            upTo(v[8], lastX),  upTo(v[9], lastX),  upTo(v[10], lastX), upTo(v[11], lastX)};
 }
 
 Strut Strut::fromFull(std::span<const std::uint32_t, 4> v, QSize root)
 {
-    const auto i = [&](int k) { return static_cast<int>(v[static_cast<std::size_t>(k)]); };
-    const int lastX = root.width() - 1, lastY = root.height() - 1;
-    return {i(0), i(1), i(2), i(3), 0, lastY, 0, lastY, 0, lastX, 0, lastX};
+    const int width = root.width(), height = root.height();
+    const int lastX = std::max(width - 1, 0), lastY = std::max(height - 1, 0);
+    return {upTo(v[0], width), upTo(v[1], width), upTo(v[2], height), upTo(v[3], height), 0, lastY, 0, lastY,
+            0, lastX, 0, lastX};
+}
+
+QRect rectFromCardinals(std::span<const std::uint32_t, 4> v, QSize root)
+{
+    const int x = upTo(v[0], root.width()), y = upTo(v[1], root.height());
+    return QRect(x, y, upTo(v[2], root.width() - x), upTo(v[3], root.height() - y));
 }
 
 namespace {

@@ -21,11 +21,17 @@ struct Strut {
     int leftStartY = 0, leftEndY = 0, rightStartY = 0, rightEndY = 0;
     int topStartX = 0, topEndX = 0, bottomStartX = 0, bottomEndX = 0;
 
-    // The twelve cardinals of _NET_WM_STRUT_PARTIAL.
-    static Strut fromPartial(std::span<const std::uint32_t, 12> values);
+    // The twelve cardinals of _NET_WM_STRUT_PARTIAL. Another client wrote
+    // them: each width is cut to the root's, each stretch to its pixels.
+    static Strut fromPartial(std::span<const std::uint32_t, 12> values, QSize root);
     // The four cardinals of the older _NET_WM_STRUT: each edge whole.
     static Strut fromFull(std::span<const std::uint32_t, 4> values, QSize root);
 };
+
+// A rectangle of four cardinals (x, y, width, height) as _NET_WORKAREA and
+// _GTK_WORKAREAS_D<n> give it, cut to the root: another client wrote it, and
+// 2^31 or more would be negative as an int.
+QRect rectFromCardinals(std::span<const std::uint32_t, 4> values, QSize root);
 
 struct Desktop {
     QSize root;

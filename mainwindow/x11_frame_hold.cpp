@@ -1,35 +1,17 @@
 #include "x11_frame_hold.h"
 
-#include "application.h"
-
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
-#include <QWindow>
 
-#include <xcb/randr.h>
+#include <xcb/xinput.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <string>
-#include <utility>
 
 namespace {
-
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> reply(T *value)
-{
-    return Reply<T>(value, &std::free);
-}
 
 // ICCCM's WM_SIZE_HINTS: flags, four obsolete fields, then the sizes.
 enum : std::uint32_t {
@@ -37,25 +19,33 @@ enum : std::uint32_t {
     kPMaxSize = 1 << 5,
     kPWinGravity = 1 << 9,
 };
-constexpr int kSizeHintsFields = 18;
 constexpr std::uint32_t kStaticGravity = 10;
 
 // EWMH's _NET_WM_STATE actions and the source of a request.
 constexpr std::uint32_t kStateRemove = 0;
+constexpr std::uint32_t kStateAdd = 1;
 constexpr std::uint32_t kSourceApplication = 1;
 
-constexpr std::uint32_t kIconicState = 3; // WM_STATE
+// WM_STATE's values.
+constexpr std::uint32_t kWithdrawnState = 0, kNormalState = 1, kIconicState = 3;
+
+// The modes of FocusIn and FocusOut.
+constexpr std::uint8_t kNotifyGrab = 1, kNotifyUngrab = 2;
+
+// Motif's functions.
+constexpr std::uint32_t kMwmHintsFunctions = 1 << 0;
+constexpr std::uint32_t kMwmAll = 1 << 0, kMwmResize = 1 << 1, kMwmMove = 1 << 2, kMwmMinimize = 1 << 3,
+                        kMwmMaximize = 1 << 4, kMwmClose = 1 << 5;
+
+// A cardinal another client wrote, cut to 0..limit.
+int upTo(std::uint32_t value, int limit) noexcept
+{
+    return static_cast<int>(std::min<std::int64_t>(value, std::max(limit, 0)));
+}
 
 } // namespace
 
-struct X11FrameHold::Atoms {
-    xcb_atom_t netWorkArea, netCurrentDesktop, netClientList, netWmStrut, netWmStrutPartial, netWmState,
-        netWmStateMaximizedVert, netWmStateMaximizedHorz, netWmStateShaded, netWmStateFullscreen, netWmStateHidden,
-        netFrameExtents, wmState, netSupported, netRequestFrameExtents, netWmWindowType, netWmWindowTypeNormal,
-        motifWmHints;
-};
-
-bool X11FrameHold::available()
+bool X11FrameHold::available() noexcept
 {
     // The offscreen platform answers for the interface too, without a
     // connection of its own.
@@ -72,32 +62,9 @@ X11FrameHold::X11FrameHold(QWidget *window) : window_(window)
     // milliseconds, a loaded machine within some hundreds.
     answerWait_.setSingleShot(true);
     answerWait_.setInterval(kAnswerWait);
-    connect(&answerWait_, &QTimer::timeout, this, [this] { Application::runHandler([this] { answerMissing(); }); });
-
+    connect(&answerWait_, &QTimer::timeout, this, &X11FrameHold::answerMissing);
     connection_ = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
     QCoreApplication::instance()->installNativeEventFilter(this);
-
-    // Qt's screens change with RandR's notifications; ours are read from
-    // RandR directly, in device pixels.
-    const auto monitorsChanged = [this] {
-        if (!started_)
-            return;
-        Application::runHandler([this] {
-            readMonitors();
-            apply();
-        });
-    };
-    const auto follow = [this, monitorsChanged](QScreen *screen) {
-        connect(screen, &QScreen::geometryChanged, this, monitorsChanged);
-    };
-    for (QScreen *screen : QGuiApplication::screens())
-        follow(screen);
-    connect(qGuiApp, &QGuiApplication::screenAdded, this, [follow, monitorsChanged](QScreen *screen) {
-        follow(screen);
-        monitorsChanged();
-    });
-    connect(qGuiApp, &QGuiApplication::screenRemoved, this, monitorsChanged);
-    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, monitorsChanged);
 }
 
 X11FrameHold::~X11FrameHold()
@@ -109,91 +76,91 @@ X11FrameHold::~X11FrameHold()
         window_->setUpdatesEnabled(true);
 }
 
-void X11FrameHold::prepare()
+void X11FrameHold::prepare() noexcept
 {
     if (!started_)
         start();
 }
 
-void X11FrameHold::hold()
-{
-    if (!started_)
-        start();
-    holding_ = true;
-    lastAttempt_.reset();
-    const bool placed = clientRect_ == targetClient() && clearStates().empty();
-    if (window_->isVisible() && mapped_ && !iconic_ && !frozen_ && !placed) {
-        // From the look before to the look on the work area nothing in
-        // between may show: no painting until the window manager has handled
-        // the requests that place the window.
-        frozen_ = true;
-        settled_ = false;
-        window_->setUpdatesEnabled(false);
-    }
-    apply();
-}
-
-void X11FrameHold::start()
+void X11FrameHold::start() noexcept
 {
     started_ = true;
     client_ = static_cast<xcb_window_t>(window_->winId());
-    if (auto tree = reply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, client_), nullptr)))
+    const auto treeCookie = xcb_query_tree(connection_, client_);
+    atoms_.intern(connection_); // waits for the tree too
+    if (const x11::Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(connection_, treeCookie, nullptr)}) {
         root_ = tree->root;
-
-    static constexpr std::array names = {"_NET_WORKAREA",
-                                         "_NET_CURRENT_DESKTOP",
-                                         "_NET_CLIENT_LIST",
-                                         "_NET_WM_STRUT",
-                                         "_NET_WM_STRUT_PARTIAL",
-                                         "_NET_WM_STATE",
-                                         "_NET_WM_STATE_MAXIMIZED_VERT",
-                                         "_NET_WM_STATE_MAXIMIZED_HORZ",
-                                         "_NET_WM_STATE_SHADED",
-                                         "_NET_WM_STATE_FULLSCREEN",
-                                         "_NET_WM_STATE_HIDDEN",
-                                         "_NET_FRAME_EXTENTS",
-                                         "WM_STATE",
-                                         "_NET_SUPPORTED",
-                                         "_NET_REQUEST_FRAME_EXTENTS",
-                                         "_NET_WM_WINDOW_TYPE",
-                                         "_NET_WM_WINDOW_TYPE_NORMAL",
-                                         "_MOTIF_WM_HINTS"};
-    std::array<xcb_intern_atom_cookie_t, names.size()> cookies{};
-    for (std::size_t i = 0; i < names.size(); ++i)
-        cookies[i] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
-    std::array<xcb_atom_t, names.size()> values{};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        auto interned = reply(xcb_intern_atom_reply(connection_, cookies[i], nullptr));
-        values[i] = interned ? interned->atom : xcb_atom_t{XCB_ATOM_NONE};
+        parent_ = tree->parent;
     }
-    atoms_ = std::make_unique<Atoms>(Atoms{values[0], values[1], values[2], values[3], values[4], values[5],
-                                           values[6], values[7], values[8], values[9], values[10], values[11],
-                                           values[12], values[13], values[14], values[15], values[16], values[17]});
+    try {
+        desktop_ = std::make_unique<DesktopWatcher>(connection_, root_, atoms_);
+    } catch (...) {
+        started_ = false; // out of memory: no hold
+        return;
+    }
+    connect(desktop_.get(), &DesktopWatcher::changed, this, &X11FrameHold::queueDecide);
 
-    const xcb_query_extension_reply_t *randr = xcb_get_extension_data(connection_, &xcb_randr_id);
-    randrPresent_ = randr && randr->present;
-    randrFirstEvent_ = randrPresent_ ? randr->first_event : 0;
+    // What the window is now, in one round trip.
+    const auto attributesCookie = xcb_get_window_attributes(connection_, client_);
+    const auto geometryCookie = xcb_get_geometry(connection_, client_);
+    const auto originCookie = xcb_translate_coordinates(connection_, client_, root_, 0, 0);
+    x11::PropertyRead supported(connection_, root_, atoms_[x11::Atom::NetSupported], XCB_ATOM_ATOM);
+    x11::PropertyRead motif(connection_, client_, atoms_[x11::Atom::MotifWmHints], atoms_[x11::Atom::MotifWmHints]);
+    x11::countRoundTrip();
+    if (const x11::Reply<xcb_get_window_attributes_reply_t> attributes{
+            xcb_get_window_attributes_reply(connection_, attributesCookie, nullptr)}) {
+        state_.mapped = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        // Qt's connection has chosen events on its window already: ours are
+        // added to them.
+        const std::uint32_t wanted = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE |
+                                     XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE;
+        if (wanted != attributes->your_event_mask)
+            xcb_change_window_attributes(connection_, client_, XCB_CW_EVENT_MASK, &wanted);
+    }
+    const x11::Reply<xcb_get_geometry_reply_t> geometry{xcb_get_geometry_reply(connection_, geometryCookie, nullptr)};
+    const x11::Reply<xcb_translate_coordinates_reply_t> origin{
+        xcb_translate_coordinates_reply(connection_, originCookie, nullptr)};
+    if (geometry && origin) {
+        state_.client = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        positionKnown_ = true;
+    }
+    std::array<std::uint32_t, 256> supportedAtoms{};
+    const std::size_t supportedCount = supported.read(supportedAtoms);
+    const std::size_t motifCount = motif.read(motifHints_);
+    std::fill(motifHints_.begin() + static_cast<std::ptrdiff_t>(motifCount), motifHints_.end(), 0);
 
-    // Qt's connection has already chosen events on the root and on its own
-    // windows: add ours to them, never replace them.
-    selectEvents(root_, XCB_EVENT_MASK_PROPERTY_CHANGE);
-    selectEvents(client_, XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
-
-    readMonitors();
-    readWorkAreas();
-    readCurrentDesktop();
-    readClientList();
+    desktop_->start();
+    selectRawInput();
     readFrameExtents();
-    readState();
-    readClientRect();
-    askFixedExtents();
+    readStates();
+    readWmState();
+
+    const auto end = supportedAtoms.begin() + static_cast<std::ptrdiff_t>(supportedCount);
+    if (std::find(supportedAtoms.begin(), end, atoms_[x11::Atom::NetRequestFrameExtents]) != end)
+        askFixedExtents();
+    xcb_flush(connection_);
 }
 
-void X11FrameHold::askFixedExtents()
+void X11FrameHold::selectRawInput() noexcept
 {
-    const std::vector<std::uint32_t> supported = readCardinals(root_, atoms_->netSupported, XCB_ATOM_ATOM);
-    if (std::find(supported.begin(), supported.end(), atoms_->netRequestFrameExtents) == supported.end())
+    // Qt has agreed on XInput 2.2 on its connection already, from which on
+    // raw events reach every client that selects them on the root, grabs
+    // or not. Nothing is asked of the server but the selection.
+    const xcb_query_extension_reply_t *input = xcb_get_extension_data(connection_, &xcb_input_id);
+    if (!input || !input->present)
         return;
+    inputOpcode_ = input->major_opcode;
+    struct {
+        xcb_input_event_mask_t head;
+        std::uint32_t mask;
+    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+                XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
+                    XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
+    xcb_input_xi_select_events(connection_, root_, 1, &selection.head);
+}
+
+void X11FrameHold::askFixedExtents() noexcept
+{
     // An unmapped stand-in with what decides the frame: a normal window,
     // our window's Motif hints, a minimum equal to the maximum size. It stays:
     // asking for its extents again is how we learn that the window manager
@@ -202,23 +169,27 @@ void X11FrameHold::askFixedExtents()
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, standIn_, root_, 0, 0, 100, 100, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-    std::vector<std::uint32_t> hints(kSizeHintsFields, 0);
+    std::array<std::uint32_t, 18> hints{};
     hints[0] = kPMinSize | kPMaxSize;
     hints[5] = hints[7] = hints[6] = hints[8] = 100;
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, standIn_, XCB_ATOM_WM_NORMAL_HINTS,
-                        XCB_ATOM_WM_SIZE_HINTS, 32, kSizeHintsFields, hints.data());
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, standIn_, atoms_->netWmWindowType, XCB_ATOM_ATOM, 32, 1,
-                        &atoms_->netWmWindowTypeNormal);
-    const std::vector<std::uint32_t> motif = readCardinals(client_, atoms_->motifWmHints, atoms_->motifWmHints);
-    if (!motif.empty()) {
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, standIn_, atoms_->motifWmHints, atoms_->motifWmHints,
-                            32, static_cast<std::uint32_t>(motif.size()), motif.data());
+                        XCB_ATOM_WM_SIZE_HINTS, 32, hints.size(), hints.data());
+    const xcb_atom_t normal = atoms_[x11::Atom::NetWmWindowTypeNormal];
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, standIn_, atoms_[x11::Atom::NetWmWindowType],
+                        XCB_ATOM_ATOM, 32, 1, &normal);
+    if (motifHints_[0] != 0) {
+        const xcb_atom_t motif = atoms_[x11::Atom::MotifWmHints];
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, standIn_, motif, motif, 32, motifHints_.size(),
+                            motifHints_.data());
     }
-    requestBarrier();
-    xcb_flush(connection_);
+    // The first answer is awaited like a batch's: a calculation before it
+    // comes waits for the frame it brings.
+    awaitedBarrier_ = requestBarrier();
+    awaiting_ = Awaiting::StandInExtents;
+    phase_ = Phase::Asking;
 }
 
-void X11FrameHold::requestBarrier()
+std::uint32_t X11FrameHold::requestBarrier() noexcept
 {
     // The window manager handles its events in order, and answers this one
     // by writing _NET_FRAME_EXTENTS on the stand-in: once that arrives, all
@@ -227,409 +198,430 @@ void X11FrameHold::requestBarrier()
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = standIn_;
-    message.type = atoms_->netRequestFrameExtents;
+    message.type = atoms_[x11::Atom::NetRequestFrameExtents];
     xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char *>(&message));
-    ++barriersInFlight_;
-    answerWait_.start();
+    if (!answerWait_.isActive())
+        answerWait_.start();
+    return ++barriersSent_;
 }
 
-void X11FrameHold::selectEvents(xcb_window_t window, std::uint32_t mask)
+void X11FrameHold::hold() noexcept
 {
-    auto attributes =
-        reply(xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
-    if (!attributes)
-        return; // gone already
-    if (window == client_)
-        mapped_ = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    const std::uint32_t wanted = attributes->your_event_mask | mask;
-    if (wanted == attributes->your_event_mask)
+    if (!started_)
+        start();
+    if (!started_)
         return;
-    // Checked, so that a window that went away in between costs no warning.
-    if (auto *error = xcb_request_check(connection_, xcb_change_window_attributes_checked(
-                                                         connection_, window, XCB_CW_EVENT_MASK, &wanted)))
-        std::free(error);
-}
-
-std::vector<std::uint32_t> X11FrameHold::readCardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const
-{
-    auto value = reply(xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, window, property, type, 0, 1024), nullptr));
-    if (!value || value->format != 32 || value->type != type)
-        return {};
-    const auto *data = static_cast<const std::uint32_t *>(xcb_get_property_value(value.get()));
-    return std::vector<std::uint32_t>(data, data + xcb_get_property_value_length(value.get()) / 4);
-}
-
-void X11FrameHold::readMonitors()
-{
-    desktop_.monitors.clear();
-    desktop_.primary = -1;
-    if (auto geometry = reply(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr)))
-        desktop_.root = QSize(geometry->width, geometry->height);
-    if (randrPresent_) {
-        if (auto monitors = reply(
-                xcb_randr_get_monitors_reply(connection_, xcb_randr_get_monitors(connection_, root_, 1), nullptr))) {
-            for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem;
-                 xcb_randr_monitor_info_next(&it)) {
-                if (it.data->primary)
-                    desktop_.primary = static_cast<int>(desktop_.monitors.size());
-                desktop_.monitors << QRect(it.data->x, it.data->y, it.data->width, it.data->height);
-            }
-        }
+    holding_ = true;
+    lastAsked_.reset();
+    sentInARow_ = 0;
+    if (!positionKnown_)
+        readPosition();
+    const hold::Decision decision = hold::decide(situation());
+    const bool moves = decision.outcome == hold::Outcome::Send || decision.outcome == hold::Outcome::Maximize ||
+                       (phase_ == Phase::Asking && decision.outcome != hold::Outcome::Placed &&
+                        decision.outcome != hold::Outcome::Idle);
+    if (window_->isVisible() && !frozen_ && moves) {
+        // From the look before to the look on the work area nothing in
+        // between may show: no painting until the window manager has handled
+        // the requests that place the window, or a second has passed.
+        frozen_ = true;
+        window_->setUpdatesEnabled(false);
+        if (!answerWait_.isActive())
+            answerWait_.start(); // a wait already under way counts from its start
     }
+    if (phase_ != Phase::Asking)
+        phase_ = Phase::Holding;
+    decideNow();
 }
 
-void X11FrameHold::readWorkAreas()
+hold::Situation X11FrameHold::situation() const noexcept
 {
-    workAreas_ = readCardinals(root_, atoms_->netWorkArea, XCB_ATOM_CARDINAL);
-    const std::size_t at = 4 * static_cast<std::size_t>(currentDesktop_);
-    desktop_.netWorkArea.reset();
-    if (workAreas_.size() >= at + 4) {
-        desktop_.netWorkArea = QRect(static_cast<int>(workAreas_[at]), static_cast<int>(workAreas_[at + 1]),
-                                     static_cast<int>(workAreas_[at + 2]), static_cast<int>(workAreas_[at + 3]));
-    }
+    hold::Situation s;
+    s.workArea = desktop_->workArea();
+    // Until the window manager has seen our hints, its frame is the one of a
+    // resizable window; the one it will give is the stand-in's.
+    s.frame = !framedAsFixed_ && fixedExtents_ ? *fixedExtents_ : extents_;
+    s.window = state_;
+    s.lastAsked = lastAsked_;
+    s.era = era_;
+    s.managerBusy = keyboardGrabbed_ || buttonsDown_ > 0;
+    return s;
 }
 
-void X11FrameHold::readCurrentDesktop()
+bool X11FrameHold::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) noexcept
 {
-    const std::vector<std::uint32_t> value = readCardinals(root_, atoms_->netCurrentDesktop, XCB_ATOM_CARDINAL);
-    currentDesktop_ = value.empty() ? 0 : value.front();
-    const std::string name = "_GTK_WORKAREAS_D" + std::to_string(currentDesktop_);
-    auto interned = reply(xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr));
-    monitorWorkAreasAtom_ = interned ? interned->atom : xcb_atom_t{XCB_ATOM_NONE};
-    readWorkAreas();
-    readMonitorWorkAreas();
+    if (!started_ || eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if (!gone_)
+        handleEvent(event);
+    // Qt handles every event as usual, except those it never asked for.
+    return desktop_->onlyOurs(event);
 }
 
-void X11FrameHold::readMonitorWorkAreas()
+void X11FrameHold::handleEvent(const xcb_generic_event_t *event) noexcept
 {
-    desktop_.monitorWorkAreas.clear();
-    const std::vector<std::uint32_t> value = readCardinals(root_, monitorWorkAreasAtom_, XCB_ATOM_CARDINAL);
-    for (std::size_t i = 0; i + 4 <= value.size(); i += 4) {
-        desktop_.monitorWorkAreas << QRect(static_cast<int>(value[i]), static_cast<int>(value[i + 1]),
-                                           static_cast<int>(value[i + 2]), static_cast<int>(value[i + 3]));
-    }
-}
-
-void X11FrameHold::readClientList()
-{
-    const std::vector<std::uint32_t> list = readCardinals(root_, atoms_->netClientList, XCB_ATOM_WINDOW);
-    const std::set<xcb_window_t> now(list.begin(), list.end());
-    for (auto it = struts_.begin(); it != struts_.end();)
-        it = now.count(it->first) ? std::next(it) : struts_.erase(it);
-    for (const xcb_window_t window : now) {
-        if (clients_.count(window))
-            continue;
-        // A dock's strut can change at any time: follow its properties.
-        if (window != client_)
-            selectEvents(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
-        readStrut(window);
-    }
-    clients_ = now;
-    desktop_.struts.clear();
-    for (const auto &[window, strut] : struts_)
-        desktop_.struts << strut;
-}
-
-void X11FrameHold::readStrut(xcb_window_t window)
-{
-    const std::vector<std::uint32_t> partial = readCardinals(window, atoms_->netWmStrutPartial, XCB_ATOM_CARDINAL);
-    const std::vector<std::uint32_t> full = partial.size() >= 12
-                                                ? std::vector<std::uint32_t>{}
-                                                : readCardinals(window, atoms_->netWmStrut, XCB_ATOM_CARDINAL);
-    if (partial.size() >= 12)
-        struts_[window] = workarea::Strut::fromPartial(std::span<const std::uint32_t, 12>(partial.data(), 12));
-    else if (full.size() >= 4)
-        struts_[window] = workarea::Strut::fromFull(std::span<const std::uint32_t, 4>(full.data(), 4), desktop_.root);
-    else
-        struts_.erase(window);
-}
-
-void X11FrameHold::readFrameExtents()
-{
-    const std::vector<std::uint32_t> value = readCardinals(client_, atoms_->netFrameExtents, XCB_ATOM_CARDINAL);
-    // left, right, top, bottom
-    extents_ = value.size() >= 4 ? QMargins(static_cast<int>(value[0]), static_cast<int>(value[2]),
-                                            static_cast<int>(value[1]), static_cast<int>(value[3]))
-                                 : QMargins();
-}
-
-void X11FrameHold::readState()
-{
-    const std::vector<std::uint32_t> value = readCardinals(client_, atoms_->netWmState, XCB_ATOM_ATOM);
-    states_ = std::set<xcb_atom_t>(value.begin(), value.end());
-    const std::vector<std::uint32_t> wmState = readCardinals(client_, atoms_->wmState, atoms_->wmState);
-    // Openbox puts a shaded window in the iconic state too; a minimised one
-    // is hidden (EWMH).
-    iconic_ = states_.count(atoms_->netWmStateHidden) ||
-              (!wmState.empty() && wmState.front() == kIconicState && !states_.count(atoms_->netWmStateShaded));
-}
-
-void X11FrameHold::readClientRect()
-{
-    const auto geometryCookie = xcb_get_geometry(connection_, client_);
-    const auto originCookie = xcb_translate_coordinates(connection_, client_, root_, 0, 0);
-    auto geometry = reply(xcb_get_geometry_reply(connection_, geometryCookie, nullptr));
-    auto origin = reply(xcb_translate_coordinates_reply(connection_, originCookie, nullptr));
-    if (geometry && origin)
-        clientRect_ = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-}
-
-bool X11FrameHold::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
-{
-    if (started_ && eventType == "xcb_generic_event_t")
-        Application::runHandler([&] { handleEvent(static_cast<const xcb_generic_event_t *>(message)); });
-    return false; // Qt handles every event as usual
-}
-
-void X11FrameHold::handleEvent(const xcb_generic_event_t *event)
-{
+    if (desktop_->handleEvent(event))
+        queueDecide();
     const std::uint8_t type = event->response_type & 0x7f;
     switch (type) {
     case XCB_PROPERTY_NOTIFY:
-        if (handlePropertyNotify(reinterpret_cast<const xcb_property_notify_event_t *>(event)))
-            apply();
+        handlePropertyNotify(reinterpret_cast<const xcb_property_notify_event_t *>(event));
         break;
-    case XCB_CONFIGURE_NOTIFY:
-        if (reinterpret_cast<const xcb_configure_notify_event_t *>(event)->window == client_)
-            handleConfigureNotify();
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
+        if (configure->window == client_ && configure->event == client_)
+            handleConfigureNotify(configure);
         break;
+    }
     case XCB_MAP_NOTIFY:
-    case XCB_UNMAP_NOTIFY:
-        if (reinterpret_cast<const xcb_map_notify_event_t *>(event)->window == client_) {
-            mapped_ = type == XCB_MAP_NOTIFY;
-            apply();
+    case XCB_UNMAP_NOTIFY: {
+        const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event);
+        if (map->window == client_ && map->event == client_) {
+            state_.mapped = type == XCB_MAP_NOTIFY;
+            ++era_;
+            queueDecide();
         }
         break;
-    case XCB_REPARENT_NOTIFY:
-        // Framed anew: the window's root position moved with its frame.
-        if (reinterpret_cast<const xcb_reparent_notify_event_t *>(event)->window == client_)
-            handleConfigureNotify();
+    }
+    case XCB_REPARENT_NOTIFY: {
+        const auto *reparent = reinterpret_cast<const xcb_reparent_notify_event_t *>(event);
+        if (reparent->window == client_ && reparent->event == client_) {
+            // Framed anew: the window's root position moved with its frame.
+            parent_ = reparent->parent;
+            positionKnown_ = parent_ == root_;
+            if (positionKnown_)
+                state_.client.moveTo(reparent->x, reparent->y);
+            queueDecide();
+        }
+        break;
+    }
+    case XCB_DESTROY_NOTIFY:
+        if (reinterpret_cast<const xcb_destroy_notify_event_t *>(event)->window == client_)
+            windowGone();
+        break;
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: {
+        // A window manager grabs the keyboard while it moves or resizes a
+        // window itself, and some ignore what is asked meanwhile: wait for
+        // it to let go, then decide afresh.
+        const auto *focus = reinterpret_cast<const xcb_focus_in_event_t *>(event);
+        if (focus->event != client_)
+            break;
+        if (type == XCB_FOCUS_OUT && focus->mode == kNotifyGrab) {
+            keyboardGrabbed_ = true;
+        } else if (focus->mode == kNotifyUngrab && keyboardGrabbed_) {
+            keyboardGrabbed_ = false;
+            managerLetGo();
+        }
+        break;
+    }
+    case XCB_GE_GENERIC:
+        handleRawInput(event);
         break;
     default:
-        if (randrPresent_ && (type == randrFirstEvent_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
-                              type == randrFirstEvent_ + XCB_RANDR_NOTIFY)) {
-            readMonitors();
-            apply();
-        }
         break;
     }
 }
 
-bool X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event)
+void X11FrameHold::handleRawInput(const xcb_generic_event_t *event) noexcept
 {
-    const xcb_atom_t atom = event->atom;
-    if (event->window == root_) {
-        if (atom == atoms_->netWorkArea)
-            readWorkAreas();
-        else if (atom == atoms_->netCurrentDesktop)
-            readCurrentDesktop();
-        else if (atom == monitorWorkAreasAtom_)
-            readMonitorWorkAreas();
-        else if (atom == atoms_->netClientList)
-            readClientList();
-        else
-            return false;
-        return true;
+    const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
+    if (!inputOpcode_ || generic->extension != inputOpcode_)
+        return;
+    switch (generic->event_type) {
+    case XCB_INPUT_RAW_BUTTON_PRESS:
+        ++buttonsDown_;
+        break;
+    case XCB_INPUT_RAW_BUTTON_RELEASE:
+        // A drag by the caption or the frame ends here, whoever grabbed the
+        // pointer for it.
+        buttonsDown_ = std::max(buttonsDown_ - 1, 0);
+        if (buttonsDown_ == 0)
+            managerLetGo();
+        break;
+    case XCB_INPUT_RAW_KEY_RELEASE:
+        // A keyboard move ends with a key (Return, Escape).
+        if (buttonsDown_ == 0)
+            managerLetGo();
+        break;
+    default:
+        break;
     }
-    if (event->window == standIn_ && standIn_ && atom == atoms_->netFrameExtents) {
-        const std::vector<std::uint32_t> value = readCardinals(standIn_, atom, XCB_ATOM_CARDINAL);
-        if (value.size() >= 4) {
-            fixedExtents_ = QMargins(static_cast<int>(value[0]), static_cast<int>(value[2]),
-                                     static_cast<int>(value[1]), static_cast<int>(value[3]));
-        }
-        if (barriersInFlight_ > 0 && --barriersInFlight_ == 0)
-            batchHandled();
-        return false;
-    }
-    if (event->window == client_) {
-        if (atom == atoms_->netFrameExtents)
-            readFrameExtents();
-        else if (atom == atoms_->netWmState || atom == atoms_->wmState)
-            readState();
-        else if (atom == XCB_ATOM_WM_NORMAL_HINTS && holding_) {
-            // Qt writes its own hints on some of its geometry calls; ours
-            // stand while the window is held. Reading them back ends the
-            // exchange: after our own write they are ours.
-            const std::vector<std::uint32_t> now = readCardinals(client_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
-            if (now != sizeHints_ && !sizeHints_.empty()) {
-                const std::vector<std::uint32_t> ours = std::exchange(sizeHints_, {});
-                assertSizeHints(QSize(static_cast<int>(ours[7]), static_cast<int>(ours[8])));
-                xcb_flush(connection_);
-            }
-            return false;
-        } else if (atom == atoms_->motifWmHints && holding_) {
-            // The same for the Motif hints, which Qt rewrites whenever the
-            // window's flags change.
-            if (readCardinals(client_, atom, atom) != motifHints_ && !motifHints_.empty()) {
-                motifHints_.clear();
-                assertMotifHints();
-                xcb_flush(connection_);
-            }
-            return false;
-        } else
-            return false;
-        return true;
-    }
-    if (clients_.count(event->window) && (atom == atoms_->netWmStrut || atom == atoms_->netWmStrutPartial)) {
-        readStrut(event->window);
-        desktop_.struts.clear();
-        for (const auto &[window, strut] : struts_)
-            desktop_.struts << strut;
-        return true;
-    }
-    return false;
 }
 
-void X11FrameHold::handleConfigureNotify()
+void X11FrameHold::managerLetGo() noexcept
 {
-    readClientRect();
-    // Without the stand-in, the answer to a configure request (ICCCM 4.1.5:
-    // the window manager always answers, with a synthetic ConfigureNotify if
-    // it changes nothing) ends the wait.
-    if (requestsInFlight_ > 0) {
-        if (--requestsInFlight_ == 0)
-            batchHandled();
-    } else if (barriersInFlight_ > 0) {
-        // Where the batch ended with its configure request, a window that
-        // stands where asked, with the frame it has now, is placed: the rest
-        // of the batch cannot move it, and painting need not wait for it.
-        const bool placed = lastAttempt_ && !batchMovesAfterConfigure_ && clientRect_ == lastAttempt_->client &&
-                            clientRect_ == workarea::primaryWorkArea(desktop_).marginsRemoved(extents_) &&
-                            clearStates().empty();
-        if (placed)
-            settle();
+    // What was asked while the window manager moved the window may have
+    // been ignored: ask again, once, if the window was moved meanwhile.
+    if (!changedSinceSettled_)
+        return;
+    ++era_;
+    queueDecide();
+}
+
+void X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event) noexcept
+{
+    const xcb_atom_t atom = event->atom;
+    if (standIn_ && event->window == standIn_ && atom == atoms_[x11::Atom::NetFrameExtents]) {
+        ++barriersAnswered_;
+        standInSilent_ = false; // late, perhaps, but it answers
+        if (!fixedExtents_) {
+            std::array<std::uint32_t, 4> value{};
+            x11::PropertyRead read(connection_, standIn_, atom, XCB_ATOM_CARDINAL);
+            x11::countRoundTrip();
+            if (read.read(value) == value.size()) {
+                const QSize root = desktop_->desktop().root;
+                fixedExtents_ = QMargins(upTo(value[0], root.width()), upTo(value[2], root.height()),
+                                         upTo(value[1], root.width()), upTo(value[3], root.height()));
+            }
+        }
+        if (awaiting_ == Awaiting::StandInExtents && barriersAnswered_ >= awaitedBarrier_)
+            batchAnswered();
+        return;
+    }
+    if (event->window != client_)
+        return;
+    if (atom == atoms_[x11::Atom::NetFrameExtents]) {
+        if (event->state == XCB_PROPERTY_DELETE)
+            extents_ = QMargins();
+        else
+            readFrameExtents();
+        queueDecide();
+    } else if (atom == atoms_[x11::Atom::NetWmState]) {
+        if (event->state == XCB_PROPERTY_DELETE) {
+            era_ += state_.states != 0;
+            state_.states = 0;
+        } else {
+            readStates();
+        }
+        queueDecide();
+    } else if (atom == atoms_[x11::Atom::WmState]) {
+        readWmState();
+        queueDecide();
+    } else if (atom == XCB_ATOM_WM_NORMAL_HINTS && sizeHintsWritten_) {
+        // Qt writes its own hints on some of its geometry calls; ours stand
+        // while the window is held. Every write brings one notification:
+        // the one of our own write ends the exchange.
+        if (ownSizeHintWrites_ > 0) {
+            --ownSizeHintWrites_;
+        } else {
+            ++ownSizeHintWrites_;
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, client_, XCB_ATOM_WM_NORMAL_HINTS,
+                                XCB_ATOM_WM_SIZE_HINTS, 32, sizeHints_.size(), sizeHints_.data());
+            xcb_flush(connection_);
+        }
+    } else if (atom == atoms_[x11::Atom::MotifWmHints] && motifHintsWritten_) {
+        // The same for the Motif hints, which Qt rewrites whenever the
+        // window's flags change: its new ones, less moving and resizing.
+        if (ownMotifHintWrites_ > 0) {
+            --ownMotifHintWrites_;
+        } else {
+            x11::PropertyRead read(connection_, client_, atom, atom);
+            x11::countRoundTrip();
+            const std::size_t count = read.read(motifHints_);
+            std::fill(motifHints_.begin() + static_cast<std::ptrdiff_t>(count), motifHints_.end(), 0);
+            motifHintsWritten_ = false;
+            writeMotifHints();
+            xcb_flush(connection_);
+        }
+    }
+}
+
+void X11FrameHold::handleConfigureNotify(const xcb_configure_notify_event_t *event) noexcept
+{
+    state_.client.setSize(QSize(event->width, event->height));
+    if ((event->response_type & 0x80) || parent_ == root_) {
+        // A synthetic one is the window manager's, in root coordinates
+        // (ICCCM 4.1.5); a real one is relative to the parent.
+        state_.client.moveTo(event->x, event->y);
+        positionKnown_ = true;
     } else {
-        apply(); // moved or resized by someone else: the user, the window manager
+        positionKnown_ = false; // read when it matters, unless a synthetic one follows
+    }
+    if (awaiting_ == Awaiting::Configure) {
+        batchAnswered(); // the window manager always answers a configure request (ICCCM 4.1.5)
+    } else {
+        changedSinceSettled_ |= phase_ != Phase::Asking;
+        queueDecide();
     }
     queueRelease();
 }
 
-void X11FrameHold::answerMissing()
+void X11FrameHold::readFrameExtents() noexcept
+{
+    std::array<std::uint32_t, 4> value{};
+    x11::PropertyRead read(connection_, client_, atoms_[x11::Atom::NetFrameExtents], XCB_ATOM_CARDINAL);
+    x11::countRoundTrip();
+    const QSize root = desktop_->desktop().root;
+    // left, right, top, bottom
+    extents_ = read.read(value) == value.size() ? QMargins(upTo(value[0], root.width()), upTo(value[2], root.height()),
+                                                           upTo(value[1], root.width()), upTo(value[3], root.height()))
+                                                : QMargins();
+}
+
+void X11FrameHold::readStates() noexcept
+{
+    std::array<std::uint32_t, 64> value{};
+    x11::PropertyRead read(connection_, client_, atoms_[x11::Atom::NetWmState], XCB_ATOM_ATOM);
+    x11::countRoundTrip();
+    const std::size_t count = read.read(value);
+    unsigned states = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        using x11::Atom;
+        const xcb_atom_t state = value[i];
+        states |= state == atoms_[Atom::NetWmStateMaximizedVert]   ? hold::kMaximizedVert
+                  : state == atoms_[Atom::NetWmStateMaximizedHorz] ? hold::kMaximizedHorz
+                  : state == atoms_[Atom::NetWmStateShaded]        ? hold::kShaded
+                  : state == atoms_[Atom::NetWmStateFullscreen]    ? hold::kFullscreen
+                  : state == atoms_[Atom::NetWmStateHidden]        ? hold::kHidden
+                                                                   : 0u;
+    }
+    era_ += states != state_.states;
+    changedSinceSettled_ |= states != state_.states && phase_ != Phase::Asking;
+    state_.states = states;
+}
+
+void X11FrameHold::readWmState() noexcept
+{
+    std::array<std::uint32_t, 1> value{};
+    x11::PropertyRead read(connection_, client_, atoms_[x11::Atom::WmState], atoms_[x11::Atom::WmState]);
+    x11::countRoundTrip();
+    hold::WmState wmState = hold::WmState::Absent;
+    if (read.read(value)) {
+        wmState = value[0] == kNormalState      ? hold::WmState::Normal
+                  : value[0] == kIconicState    ? hold::WmState::Iconic
+                  : value[0] == kWithdrawnState ? hold::WmState::Withdrawn
+                                                : hold::WmState::Absent;
+    }
+    era_ += wmState != state_.wmState;
+    state_.wmState = wmState;
+}
+
+void X11FrameHold::readPosition() noexcept
+{
+    x11::countRoundTrip();
+    const x11::Reply<xcb_translate_coordinates_reply_t> origin{xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, client_, root_, 0, 0), nullptr)};
+    if (origin) {
+        state_.client.moveTo(origin->dst_x, origin->dst_y);
+        positionKnown_ = true;
+    }
+}
+
+void X11FrameHold::windowGone() noexcept
+{
+    // Another client destroyed the window (xdotool windowclose does): the
+    // program ends as if the window had been closed.
+    gone_ = true;
+    holding_ = false;
+    answerWait_.stop();
+    QMetaObject::invokeMethod(window_, &QWidget::close, Qt::QueuedConnection);
+}
+
+void X11FrameHold::batchAnswered() noexcept
+{
+    // Everything the window manager did about our requests has come as
+    // events before this answer: decide from what they said.
+    if (!frozen_)
+        answerWait_.stop();
+    awaiting_ = Awaiting::Nothing;
+    if (sizeHintsWritten_)
+        framedAsFixed_ = true; // our hints went out first in the batch
+    phase_ = holding_ ? Phase::Holding : Phase::Following;
+    decideNow();
+}
+
+void X11FrameHold::answerMissing() noexcept
 {
     // The window manager said it answers these requests, and has not: it
-    // does not keep its word, or it went away while at them. Go on as if it
-    // had answered, so that the window is painted and held again.
-    barriersInFlight_ = 0;
-    requestsInFlight_ = 0;
-    batchHandled();
-}
-
-void X11FrameHold::batchHandled()
-{
-    answerWait_.stop();
-    // Everything the window manager did about our requests is known now:
-    // read what came of them afresh.
-    readFrameExtents();
-    readState();
-    readClientRect();
-    if (lastAttempt_)
-        framedAsFixed_ = true; // our hints went out first in the batch
-    apply();
-}
-
-void X11FrameHold::assertSizeHints(QSize client)
-{
-    // Static gravity: the position of a configure request is the client's
-    // own. No increments: any device pixel size can be had.
-    std::vector<std::uint32_t> hints(kSizeHintsFields, 0);
-    hints[0] = kPMinSize | kPMaxSize | kPWinGravity;
-    hints[5] = hints[7] = static_cast<std::uint32_t>(client.width());
-    hints[6] = hints[8] = static_cast<std::uint32_t>(client.height());
-    hints[17] = kStaticGravity;
-    if (hints == sizeHints_)
-        return;
-    sizeHints_ = hints;
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, client_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
-                        32, kSizeHintsFields, hints.data());
-}
-
-void X11FrameHold::assertMotifHints()
-{
-    // Qt's hints with the move and resize functions taken out: a window
-    // manager that honours them offers neither, by the caption or by its
-    // window menu; one that does not sees the window snap back.
-    constexpr std::uint32_t kFunctions = 1 << 0; // MWM_HINTS_FUNCTIONS
-    constexpr std::uint32_t kAll = 1 << 0, kResize = 1 << 1, kMove = 1 << 2, kMinimize = 1 << 3,
-                            kMaximize = 1 << 4, kClose = 1 << 5;
-    std::vector<std::uint32_t> hints = readCardinals(client_, atoms_->motifWmHints, atoms_->motifWmHints);
-    hints.resize(5, 0);
-    const bool listed = (hints[0] & kFunctions) && !(hints[1] & kAll);
-    hints[0] |= kFunctions;
-    hints[1] = (listed ? hints[1] : kMinimize | kMaximize | kClose) & ~(kMove | kResize);
-    if (hints == motifHints_)
-        return;
-    motifHints_ = hints;
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, client_, atoms_->motifWmHints, atoms_->motifWmHints, 32,
-                        static_cast<std::uint32_t>(hints.size()), hints.data());
-}
-
-void X11FrameHold::removeStates(const std::vector<xcb_atom_t> &states)
-{
-    // EWMH: a client message to the root, at most two properties each.
-    for (std::size_t i = 0; i < states.size(); i += 2) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = client_;
-        message.type = atoms_->netWmState;
-        message.data.data32[0] = kStateRemove;
-        message.data.data32[1] = states[i];
-        message.data.data32[2] = i + 1 < states.size() ? states[i + 1] : 0;
-        message.data.data32[3] = kSourceApplication;
-        xcb_send_event(connection_, 0, root_,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char *>(&message));
+    // does not keep its word, or it is stopped or gone. Paint now, and go
+    // on as if it had answered; an answer that still comes counts for
+    // nothing.
+    if (frozen_)
+        release();
+    if (phase_ == Phase::Asking) {
+        // One that has never answered the stand-in (fluxbox announces the
+        // request and ignores it) is not asked again: its answer to the
+        // configure request closes a batch instead.
+        if (awaiting_ == Awaiting::StandInExtents && barriersAnswered_ == 0)
+            standInSilent_ = true;
+        awaiting_ = Awaiting::Nothing;
+        if (sizeHintsWritten_)
+            framedAsFixed_ = true;
+        phase_ = holding_ ? Phase::Holding : Phase::Following;
+        decideNow();
     }
 }
 
-std::vector<xcb_atom_t> X11FrameHold::clearStates() const
+void X11FrameHold::queueDecide() noexcept
 {
-    // Maximised in either direction, shaded, fullscreen: back to normal.
-    // Sticky, above and the like change nothing of the rectangle.
-    std::vector<xcb_atom_t> found;
-    for (const xcb_atom_t state : {atoms_->netWmStateShaded, atoms_->netWmStateMaximizedVert,
-                                   atoms_->netWmStateMaximizedHorz, atoms_->netWmStateFullscreen}) {
-        if (states_.count(state))
-            found.push_back(state);
-    }
-    return found;
+    // Once the events at hand are all read: one decision for what arrived
+    // together, such as a real ConfigureNotify and the synthetic one after it.
+    if (!holding_ || decideQueued_)
+        return;
+    decideQueued_ = true;
+    QMetaObject::invokeMethod(this, &X11FrameHold::decideNow, Qt::QueuedConnection);
 }
 
-QRect X11FrameHold::targetClient() const
+void X11FrameHold::decideNow() noexcept
 {
-    // Until the window manager has seen our hints, its frame is the one of a
-    // resizable window; the one it will give is the stand-in's.
-    const QMargins extents = !framedAsFixed_ && fixedExtents_ ? *fixedExtents_ : extents_;
-    return workarea::primaryWorkArea(desktop_).marginsRemoved(extents);
+    decideQueued_ = false;
+    if (!holding_ || gone_)
+        return;
+    if (!positionKnown_)
+        readPosition();
+    const hold::Decision decision = hold::decide(situation());
+    if (phase_ == Phase::Asking) {
+        // The batch ended with its configure request, and the window stands
+        // where asked with the frame it has now: the rest of the batch
+        // cannot move it, and painting need not wait for its answer.
+        if (!(decision.outcome == hold::Outcome::Placed && batchEndsWithConfigure_))
+            return;
+        awaiting_ = Awaiting::Nothing;
+        phase_ = Phase::Holding;
+        if (!frozen_)
+            answerWait_.stop();
+    }
+    lastOutcome_ = decision.outcome;
+    switch (decision.outcome) {
+    case hold::Outcome::Placed:
+        lastAsked_.reset();
+        sentInARow_ = 0;
+        changedSinceSettled_ = false;
+        break;
+    case hold::Outcome::Stands:
+        sentInARow_ = 0;
+        changedSinceSettled_ = false;
+        break;
+    case hold::Outcome::Send:
+    case hold::Outcome::Maximize:
+        // What the window manager does on its own opens a new era; one that
+        // answered each request with a change of its own would open one each
+        // time. So many batches in a row, never placed and never refused,
+        // and the window stands where it is.
+        if (sentInARow_ < kMaxBatchesInARow)
+            send(decision);
+        else
+            lastOutcome_ = hold::Outcome::Stands;
+        break;
+    default:
+        break;
+    }
+    queueRelease();
 }
 
-void X11FrameHold::apply()
+void X11FrameHold::send(const hold::Decision &decision) noexcept
 {
-    if (!holding_ || !mapped_ || iconic_)
-        return; // a minimised window comes back when it is restored (WM_STATE, MapNotify)
-    if (barriersInFlight_ > 0 || requestsInFlight_ > 0)
-        return; // the window manager is still at our last batch: look again after it
-
-    const QRect client = targetClient();
-    if (client.isEmpty())
-        return;
-    const std::vector<xcb_atom_t> clear = clearStates();
-    if (clientRect_ == client && clear.empty()) {
-        lastAttempt_.reset();
-        settle();
+    lastAsked_ = decision.asked;
+    ++sentInARow_;
+    if (decision.outcome == hold::Outcome::Maximize) {
+        // No work area to be known: the window manager's own idea of it.
+        changeStates(kStateAdd, hold::kMaximized);
+        xcb_flush(connection_);
         return;
     }
-    // The last batch set out from this very situation and left it so: the
-    // window manager said no, and would say it again.
-    const Attempt attempt{client, clientRect_, states_};
-    if (lastAttempt_ == attempt) {
-        settle();
-        return;
-    }
-
     // One batch, in this order:
     // 1. the size and Motif hints, which the window manager reads before it
     //    judges the rest (a window manager that cannot maximise a window of
@@ -641,84 +633,145 @@ void X11FrameHold::apply()
     //    has placed it at step 3 before this message makes it look again;
     //    where un-maximising moves the window, the next batch puts it back;
     // 5. the stand-in's extents, whose answer closes the batch.
-    std::vector<xcb_atom_t> unshade, restore;
-    for (const xcb_atom_t state : clear)
-        (state == atoms_->netWmStateShaded ? unshade : restore).push_back(state);
-    assertSizeHints(client.size());
-    assertMotifHints();
-    removeStates(unshade);
-    if (clientRect_ != client) {
-        const std::uint32_t values[] = {static_cast<std::uint32_t>(client.x()), static_cast<std::uint32_t>(client.y()),
-                                        static_cast<std::uint32_t>(client.width()),
-                                        static_cast<std::uint32_t>(client.height())};
+    writeSizeHints(decision.asked.client.size());
+    writeMotifHints();
+    changeStates(kStateRemove, decision.removeFirst);
+    if (decision.configure) {
+        const QRect &c = *decision.configure;
+        const std::uint32_t values[] = {static_cast<std::uint32_t>(c.x()), static_cast<std::uint32_t>(c.y()),
+                                        static_cast<std::uint32_t>(c.width()), static_cast<std::uint32_t>(c.height())};
         xcb_configure_window(connection_, client_,
                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                                  XCB_CONFIG_WINDOW_HEIGHT,
                              values);
-        if (!standIn_) {
-            ++requestsInFlight_;
-            answerWait_.start();
-        }
     }
-    removeStates(restore);
-    batchMovesAfterConfigure_ = !restore.empty();
-    lastAttempt_ = attempt;
-    settled_ = false;
-    if (standIn_)
-        requestBarrier();
-    else if (requestsInFlight_ == 0)
-        settle(); // only messages, which need no answer: their effects come as events
+    changeStates(kStateRemove, decision.removeAfter);
+    batchEndsWithConfigure_ = decision.removeAfter == 0;
+    if (standIn_ && !standInSilent_) {
+        awaitedBarrier_ = requestBarrier();
+        awaiting_ = Awaiting::StandInExtents;
+        phase_ = Phase::Asking;
+    } else if (decision.configure) {
+        awaiting_ = Awaiting::Configure;
+        phase_ = Phase::Asking;
+        if (!answerWait_.isActive())
+            answerWait_.start();
+    }
+    // Otherwise only messages, which need no answer: their effects come as events.
     xcb_flush(connection_);
 }
 
-void X11FrameHold::settle()
+void X11FrameHold::writeSizeHints(QSize client) noexcept
 {
-    settled_ = true;
-    queueRelease();
+    // Static gravity: the position of a configure request is the client's
+    // own. No increments: any device pixel size can be had.
+    std::array<std::uint32_t, 18> hints{};
+    hints[0] = kPMinSize | kPMaxSize | kPWinGravity;
+    hints[5] = hints[7] = static_cast<std::uint32_t>(client.width());
+    hints[6] = hints[8] = static_cast<std::uint32_t>(client.height());
+    hints[17] = kStaticGravity;
+    if (sizeHintsWritten_ && hints == sizeHints_)
+        return;
+    sizeHints_ = hints;
+    sizeHintsWritten_ = true;
+    ++ownSizeHintWrites_;
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, client_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
+                        32, hints.size(), hints.data());
 }
 
-void X11FrameHold::windowEvent(QEvent *event)
+void X11FrameHold::writeMotifHints() noexcept
+{
+    // Qt's hints with the move and resize functions taken out: a window
+    // manager that honours them offers neither, by the caption or by its
+    // window menu; one that does not sees the window snap back.
+    if (motifHintsWritten_)
+        return;
+    std::array<std::uint32_t, 5> hints = motifHints_;
+    const bool listed = (hints[0] & kMwmHintsFunctions) && !(hints[1] & kMwmAll);
+    hints[0] |= kMwmHintsFunctions;
+    hints[1] = (listed ? hints[1] : kMwmMinimize | kMwmMaximize | kMwmClose) & ~(kMwmMove | kMwmResize);
+    motifHints_ = hints;
+    motifHintsWritten_ = true;
+    ++ownMotifHintWrites_;
+    const xcb_atom_t motif = atoms_[x11::Atom::MotifWmHints];
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, client_, motif, motif, 32, hints.size(), hints.data());
+}
+
+void X11FrameHold::changeStates(std::uint32_t action, unsigned states) noexcept
+{
+    using x11::Atom;
+    std::array<xcb_atom_t, 4> atoms{};
+    std::size_t count = 0;
+    for (const auto &[flag, atom] : {std::pair{hold::kShaded, Atom::NetWmStateShaded},
+                                     std::pair{hold::kMaximizedVert, Atom::NetWmStateMaximizedVert},
+                                     std::pair{hold::kMaximizedHorz, Atom::NetWmStateMaximizedHorz},
+                                     std::pair{hold::kFullscreen, Atom::NetWmStateFullscreen}}) {
+        if (states & flag)
+            atoms[count++] = atoms_[atom];
+    }
+    // EWMH: a client message to the root, at most two properties each.
+    for (std::size_t i = 0; i < count; i += 2) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = client_;
+        message.type = atoms_[Atom::NetWmState];
+        message.data.data32[0] = action;
+        message.data.data32[1] = atoms[i];
+        message.data.data32[2] = i + 1 < count ? atoms[i + 1] : 0;
+        message.data.data32[3] = kSourceApplication;
+        xcb_send_event(connection_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&message));
+    }
+}
+
+void X11FrameHold::windowEvent(QEvent *event) noexcept
 {
     if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
         queueRelease();
 }
 
-void X11FrameHold::queueRelease()
+void X11FrameHold::queueRelease() noexcept
 {
     // Once the event at hand has been handled: after the native event Qt
     // takes the new geometry, after its resize event the layouts follow.
     if (!frozen_ || releaseQueued_)
         return;
     releaseQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            releaseQueued_ = false;
-            Application::runHandler([this] { releaseIfSettled(); });
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &X11FrameHold::releaseIfSettled, Qt::QueuedConnection);
 }
 
-void X11FrameHold::releaseIfSettled()
+void X11FrameHold::releaseIfSettled() noexcept
 {
-    if (!frozen_ || !settled_)
+    releaseQueued_ = false;
+    if (!frozen_ || phase_ == Phase::Asking || decideQueued_)
         return;
+    if (lastOutcome_ != hold::Outcome::Placed) {
+        // Where the window manager keeps the window (a tile, a refusal), it
+        // is painted as it stands, whatever Qt makes of its geometry.
+        release();
+        return;
+    }
     // Painting resumes once Qt's own idea of the window is the X server's,
     // so that the first paint has the new size.
     const qreal ratio = window_->devicePixelRatioF();
     const QRect logical = window_->geometry();
     const QRect native(qRound(logical.x() * ratio), qRound(logical.y() * ratio), qRound(logical.width() * ratio),
                        qRound(logical.height() * ratio));
+    const QRect &client = state_.client;
     const int slack = static_cast<int>(std::ceil(ratio));
     const auto near = [slack](int a, int b) { return std::abs(a - b) <= slack; };
-    if (near(native.x(), clientRect_.x()) && near(native.y(), clientRect_.y()) &&
-        near(native.width(), clientRect_.width()) && near(native.height(), clientRect_.height()))
+    if (near(native.x(), client.x()) && near(native.y(), client.y()) && near(native.width(), client.width()) &&
+        near(native.height(), client.height()))
         release();
 }
 
-void X11FrameHold::release()
+void X11FrameHold::release() noexcept
 {
     frozen_ = false;
+    if (phase_ != Phase::Asking)
+        answerWait_.stop(); // otherwise it still bounds the wait for the batch that is out
     window_->setUpdatesEnabled(true);
     // What became dirty while painting was suspended is still marked dirty,
     // with no request to paint it left: ask for one.

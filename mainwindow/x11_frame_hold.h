@@ -1,6 +1,8 @@
 #pragma once
 
-#include "work_area.h"
+#include "desktop_watcher.h"
+#include "hold_decision.h"
+#include "x11_atoms.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -11,11 +13,9 @@
 
 #include <xcb/xcb.h>
 
-#include <map>
+#include <array>
 #include <memory>
 #include <optional>
-#include <set>
-#include <vector>
 
 class QEvent;
 class QWidget;
@@ -23,138 +23,155 @@ class QWidget;
 // Holds a top-level window's outer rectangle on the primary monitor's work
 // area under X11, in device pixels, on Qt's own connection to the X server.
 //
-// Everything it knows comes from the X server and the window manager, and
-// each change is an event: PropertyNotify of _NET_WORKAREA,
-// _NET_CURRENT_DESKTOP, _GTK_WORKAREAS_D<n> and _NET_CLIENT_LIST on the root,
-// of _NET_WM_STRUT(_PARTIAL) on every managed window, of _NET_FRAME_EXTENTS,
-// _NET_WM_STATE, WM_STATE and WM_NORMAL_HINTS on the window itself;
-// ConfigureNotify, MapNotify of the window; RandR's notifications and Qt's
-// screen signals for the monitors. Nothing is polled and nothing is retried
-// on a timer; the one timer is a bound on waiting for a window manager that
-// does not answer.
+// Everything it knows comes from events: the desktop from DesktopWatcher;
+// the window from its ConfigureNotify (the geometry, synthetic ones in root
+// coordinates), MapNotify, UnmapNotify, ReparentNotify, DestroyNotify,
+// FocusIn and FocusOut (the window manager's keyboard grab while it runs a
+// move or resize of its own), XInput's raw button and key events on the root
+// (which come whoever holds a grab: a drag by the caption ends with its
+// button's release, a keyboard move with a key's), and PropertyNotify of _NET_FRAME_EXTENTS,
+// _NET_WM_STATE, WM_STATE and the hints. Nothing is polled and nothing is
+// retried on a timer; the one timer bounds the wait for a window manager
+// that does not answer.
 //
-// The window is placed by configuring its client window in native pixels,
-// the client rectangle being the work area less _NET_FRAME_EXTENTS, with
-// WM_NORMAL_HINTS of its own: static gravity, no resize increments, and a
-// minimum equal to the maximum size, so that a window manager that honours
-// them offers no resizing; and with Motif hints without the move and resize
-// functions, so that it offers no moving either. Qt rewrites both now and
-// then; they are written again when a PropertyNotify shows other contents.
+// What to ask is hold::decide()'s; this class keeps the state the decision
+// needs and carries it out. The window is placed by configuring its client
+// window, the client rectangle being the work area less _NET_FRAME_EXTENTS,
+// with WM_NORMAL_HINTS of its own (static gravity, no resize increments, a
+// minimum equal to the maximum size) and Motif hints without the move and
+// resize functions, so that a window manager that honours them offers
+// neither. Qt rewrites both now and then; they are written again when a
+// PropertyNotify shows other contents.
+//
+// Nothing here throws: every handler is noexcept and allocates nothing that
+// could fail unhandled.
 class X11FrameHold : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 
 public:
     // True when the application runs on X11 (Qt's xcb platform).
-    static bool available();
+    static bool available() noexcept;
 
     explicit X11FrameHold(QWidget *window);
     ~X11FrameHold() override;
 
-    // Starts following the desktop, and asks the window manager ahead of
-    // time (_NET_REQUEST_FRAME_EXTENTS on an unmapped stand-in) for the frame
-    // it gives a window that cannot be resized: holding makes the window so,
-    // and the first placement can then be right at once. For a shown window.
-    void prepare();
+    // Starts following the desktop and the window, and asks the window
+    // manager ahead of time (_NET_REQUEST_FRAME_EXTENTS on an unmapped
+    // stand-in) for the frame it gives a window that cannot be resized:
+    // holding makes the window so, and the first placement can be right at
+    // once. For a shown window; nothing the first paint needs.
+    void prepare() noexcept;
 
     // Starts holding, or applies the hold again. When the window is visible
     // and not yet where it belongs, its painting is suspended until the
-    // window manager has answered the requests that put it there.
-    void hold();
+    // window manager has answered the requests that put it there, or for a
+    // second at most.
+    void hold() noexcept;
 
     // Qt's events for the window, to let painting resume once Qt has taken
     // the new geometry.
-    void windowEvent(QEvent *event);
+    void windowEvent(QEvent *event) noexcept;
 
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) noexcept override;
 
 private:
-    struct Atoms;
+    // Where the hold stands.
+    enum class Phase : std::uint8_t {
+        Following, // prepared, not holding yet
+        Asking,    // a batch of requests is out, its answer awaited
+        Holding,   // nothing out: the window is placed, or stands where the window manager keeps it
+    };
+    // What closes the batch that is out.
+    enum class Awaiting : std::uint8_t {
+        Nothing,
+        StandInExtents, // the answer to the stand-in's _NET_REQUEST_FRAME_EXTENTS, of the batch's number
+        Configure,      // a ConfigureNotify, where the window manager has no such request
+    };
 
-    void handleEvent(const xcb_generic_event_t *event);
-    void start();
-    void askFixedExtents();
-    void selectEvents(xcb_window_t window, std::uint32_t mask);
-    std::vector<std::uint32_t> readCardinals(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
-    void readMonitors();
-    void readWorkAreas();
-    void readCurrentDesktop();
-    void readMonitorWorkAreas();
-    void readClientList();
-    void readStrut(xcb_window_t window);
-    void readFrameExtents();
-    void readState();
-    void readClientRect();
-    bool handlePropertyNotify(const xcb_property_notify_event_t *event);
-    void handleConfigureNotify();
-    void assertSizeHints(QSize client);
-    void assertMotifHints();
-    void removeStates(const std::vector<xcb_atom_t> &states);
-    void requestBarrier();
-    void answerMissing();
-    void batchHandled();
-    std::vector<xcb_atom_t> clearStates() const;
-    QRect targetClient() const;
-    void apply();
-    void settle();
-    void queueRelease();
-    void release();
-    void releaseIfSettled();
+    void start() noexcept;
+    void askFixedExtents() noexcept;
+    std::uint32_t requestBarrier() noexcept;
+    void handleEvent(const xcb_generic_event_t *event) noexcept;
+    void handlePropertyNotify(const xcb_property_notify_event_t *event) noexcept;
+    void handleConfigureNotify(const xcb_configure_notify_event_t *event) noexcept;
+    void readFrameExtents() noexcept;
+    void readStates() noexcept;
+    void readWmState() noexcept;
+    void readPosition() noexcept;
+    void windowGone() noexcept;
+    void selectRawInput() noexcept;
+    void handleRawInput(const xcb_generic_event_t *event) noexcept;
+    void managerLetGo() noexcept;
+    void batchAnswered() noexcept;
+    void answerMissing() noexcept;
+    void queueDecide() noexcept;
+    void decideNow() noexcept;
+    void send(const hold::Decision &decision) noexcept;
+    void writeSizeHints(QSize client) noexcept;
+    void writeMotifHints() noexcept;
+    void changeStates(std::uint32_t action, unsigned states) noexcept;
+    void queueRelease() noexcept;
+    void releaseIfSettled() noexcept;
+    void release() noexcept;
+    hold::Situation situation() const noexcept;
 
     QWidget *window_;
     xcb_connection_t *connection_ = nullptr;
     xcb_window_t root_ = 0;
     xcb_window_t client_ = 0;
-    std::unique_ptr<Atoms> atoms_;
-    std::uint8_t randrFirstEvent_ = 0;
-    bool randrPresent_ = false;
+    xcb_window_t parent_ = 0;
+    x11::Atoms atoms_;
+    std::unique_ptr<DesktopWatcher> desktop_;
     bool started_ = false;
     bool holding_ = false;
+    bool gone_ = false;
 
-    // What the desktop says.
-    workarea::Desktop desktop_;
-    std::vector<std::uint32_t> workAreas_; // _NET_WORKAREA, four per desktop
-    std::uint32_t currentDesktop_ = 0;
-    xcb_atom_t monitorWorkAreasAtom_ = 0; // _GTK_WORKAREAS_D<current>
-    std::map<xcb_window_t, workarea::Strut> struts_;
-    std::set<xcb_window_t> clients_;
-
-    // What the window manager says about the window.
+    // The window as the window manager and the X server say.
+    hold::Window state_;
+    bool positionKnown_ = false; // the root position in state_.client
     QMargins extents_;
-    xcb_window_t standIn_ = 0;
     std::optional<QMargins> fixedExtents_; // the stand-in's
-    bool framedAsFixed_ = false; // the window manager has handled our hints
-    std::set<xcb_atom_t> states_;
-    bool iconic_ = false;
-    bool mapped_ = false;
-    QRect clientRect_; // in root coordinates
-    std::vector<std::uint32_t> sizeHints_; // the WM_NORMAL_HINTS last written
-    std::vector<std::uint32_t> motifHints_; // the _MOTIF_WM_HINTS last written
+    bool framedAsFixed_ = false;           // the window manager has handled our hints
+    std::array<std::uint32_t, 18> sizeHints_{};  // the WM_NORMAL_HINTS last written
+    std::array<std::uint32_t, 5> motifHints_{};  // the _MOTIF_WM_HINTS last written
+    bool sizeHintsWritten_ = false;
+    bool motifHintsWritten_ = false;
+    int ownSizeHintWrites_ = 0;  // whose notifications are still to come
+    int ownMotifHintWrites_ = 0;
+    bool keyboardGrabbed_ = false;
+    int buttonsDown_ = 0;
+    std::uint8_t inputOpcode_ = 0; // XInput's major opcode, 0 without it
+    // Someone other than the hold moved the window or changed its states
+    // since it was last placed or refused.
+    bool changedSinceSettled_ = false;
+    std::uint32_t era_ = 0;
 
     // Requests and their answers. The requests that place the window go out
     // in one batch; while the window manager is at it, nothing new is sent.
-    // Its end is the answer to the stand-in's _NET_REQUEST_FRAME_EXTENTS, or
-    // where the window manager has none, the ConfigureNotify that answers the
-    // configure request. A batch is never sent twice from the same
-    // situation: what the window manager made of it stands until something
-    // changes.
-    struct Attempt {
-        QRect client;
-        QRect from;
-        std::set<xcb_atom_t> states;
-        bool operator==(const Attempt &) const = default;
-    };
-    //
+    // Each batch closed by the stand-in has a number: the window manager
+    // answers in order, so the n-th answer closes the n-th batch, and an
+    // answer that comes after the wait was given up counts for nothing.
+    Phase phase_ = Phase::Following;
+    Awaiting awaiting_ = Awaiting::Nothing;
+    xcb_window_t standIn_ = 0;
+    bool standInSilent_ = false; // never answered
+    std::uint32_t barriersSent_ = 0;
+    std::uint32_t barriersAnswered_ = 0;
+    std::uint32_t awaitedBarrier_ = 0;
+    std::optional<hold::Asked> lastAsked_;
+    hold::Outcome lastOutcome_ = hold::Outcome::Idle;
+    unsigned sentInARow_ = 0;
+    static constexpr unsigned kMaxBatchesInARow = 16;
+    bool batchEndsWithConfigure_ = false;
+    bool decideQueued_ = false;
+
     // A window manager that announces the stand-in's request but never
-    // answers it, or one that goes away in the middle of a batch, would leave
-    // the window unpainted and no longer held: after answerWait_ the batch
-    // counts as answered.
+    // answers it, or one that is stopped or goes away in the middle of a
+    // batch, would leave the window unpainted and no longer held: a second
+    // after the batch that froze the painting (or any later one) went out,
+    // it counts as answered.
     static constexpr int kAnswerWait = 1000; // milliseconds
     QTimer answerWait_;
-    int barriersInFlight_ = 0;
-    int requestsInFlight_ = 0;
-    std::optional<Attempt> lastAttempt_;
-    bool batchMovesAfterConfigure_ = false;
-    bool settled_ = true; // the last batch is answered and nothing is left to ask
     bool frozen_ = false;
     bool releaseQueued_ = false;
 };

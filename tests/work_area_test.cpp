@@ -21,7 +21,7 @@ workarea::Strut bottomDock(int height, int firstX, int lastX)
 {
     const std::array<std::uint32_t, 12> v = {0, 0, 0, static_cast<std::uint32_t>(height), 0, 0, 0, 0, 0, 0,
                                              static_cast<std::uint32_t>(firstX), static_cast<std::uint32_t>(lastX)};
-    return workarea::Strut::fromPartial(v);
+    return workarea::Strut::fromPartial(v, kPair);
 }
 
 workarea::Desktop pair(int primary, std::optional<QRect> netWorkArea, QList<workarea::Strut> struts)
@@ -86,6 +86,30 @@ void WorkAreaTest::primaryWorkArea_data()
     published.monitorWorkAreas = {QRect(0, 0, 1024, 568)};
     QTest::newRow("_GTK_WORKAREAS with none on the primary monitor: the struts")
         << published << QRect(1024, 0, 1024, 568);
+
+    // Other clients write these: 2^31 and more are negative as an int, and
+    // once overflowed the arithmetic (the window was held at 0,-720).
+    constexpr std::uint32_t k2p31 = 0x80000000u, kMax = 0xffffffffu;
+    const std::array<std::uint32_t, 12> hugeBottom = {0, 0, 0, k2p31, 0, 0, 0, 0, 0, 0, 0, 1023};
+    QTest::newRow("a dock's strut of 2^31: the whole height, _NET_WORKAREA stands")
+        << workarea::Desktop{screen, {kLeft}, 0, QRect(0, 0, 1024, 568),
+                             {workarea::Strut::fromPartial(hugeBottom, screen)}, {}}
+        << QRect(0, 0, 1024, 568);
+    const std::array<std::uint32_t, 12> hugeTop = {0, 0, kMax, 0, 0, 0, 0, 0, kMax, kMax, 0, 0};
+    QTest::newRow("a strut of 2^32-1 along a stretch from 2^32-1: the monitor")
+        << workarea::Desktop{screen, {kLeft}, 0, std::nullopt, {workarea::Strut::fromPartial(hugeTop, screen)}, {}}
+        << kLeft;
+    const std::array<std::uint32_t, 4> leftBar = {k2p31, 0, 0, 0};
+    QTest::newRow("_NET_WM_STRUT of 2^31 on the left: the monitor")
+        << workarea::Desktop{screen, {kLeft}, 0, std::nullopt, {workarea::Strut::fromFull(leftBar, screen)}, {}}
+        << kLeft;
+    const std::array<std::uint32_t, 4> hugeArea = {k2p31, k2p31, kMax, kMax};
+    QTest::newRow("_NET_WORKAREA of 2^31 and more: cut to the root, then the monitor")
+        << workarea::Desktop{screen, {kLeft}, 0, workarea::rectFromCardinals(hugeArea, screen), {}, {}} << kLeft;
+    const std::array<std::uint32_t, 4> wideArea = {0, 10, kMax, kMax};
+    QTest::newRow("_NET_WORKAREA wider than the root: cut to it")
+        << workarea::Desktop{screen, {kLeft}, 0, workarea::rectFromCardinals(wideArea, screen), {}, {}}
+        << QRect(0, 10, 1024, 758);
 }
 
 void WorkAreaTest::primaryWorkArea()

@@ -1,13 +1,16 @@
 // The window's hold on Qt's xcb platform, from inside the program, on the X
 // server and window manager that e2e/in_session.py starts for it: what Qt
 // writes into WM_NORMAL_HINTS while the window is held does not stand, and
-// answering it does not start an exchange of writes.
+// answering it does not start an exchange of writes; what other clients
+// write reaches the hold as untrusted input, and brings up no error box.
 
 #include "application.h"
 #include "tform1.h"
+#include "x11_frame_hold.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -84,6 +88,29 @@ private:
     xcb_atom_t mark_;
 };
 
+// Sees every message box that is shown, wherever it comes from.
+class BoxSpy : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox *>(watched)) {
+            ++shown;
+            static_cast<QMessageBox *>(watched)->done(0);
+        }
+        return false;
+    }
+    int shown = 0;
+};
+
+void waitHeld(xcb_window_t window)
+{
+    const auto held = [&] {
+        const std::vector<std::uint32_t> h = sizeHints(window);
+        return h[5] > 300 && h[5] == h[7] && h[6] == h[8] && h[9] <= 1 && h[10] <= 1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(held(), 10000);
+}
+
 } // namespace
 
 class X11HoldTest : public QObject {
@@ -91,6 +118,7 @@ class X11HoldTest : public QObject {
 
 private slots:
     void qtsHintsDoNotStand();
+    void hostileStrutOpensNoBox();
 };
 
 void X11HoldTest::qtsHintsDoNotStand()
@@ -104,11 +132,7 @@ void X11HoldTest::qtsHintsDoNotStand()
     QTest::keyClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::Key_Return);
 
     // Held: no resizing, and any device pixel size.
-    const auto held = [&] {
-        const std::vector<std::uint32_t> h = sizeHints(window);
-        return h[5] > 300 && h[5] == h[7] && h[6] == h[8] && h[9] <= 1 && h[10] <= 1;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(held(), 10000);
+    waitHeld(window);
     const std::vector<std::uint32_t> ours = sizeHints(window);
 
     // Qt writes its own hints for a new minimum size (and for any geometry
@@ -129,6 +153,57 @@ void X11HoldTest::qtsHintsDoNotStand()
     QTRY_VERIFY_WITH_TIMEOUT(writes.marked, 10000);
     QCOMPARE(writes.count, settled);
     qApp->removeNativeEventFilter(&writes);
+}
+
+void X11HoldTest::hostileStrutOpensNoBox()
+{
+    // The hold's handlers run inside Qt's own event delivery, outside the
+    // boundary where a user's action can fail: they cannot throw.
+    static_assert(noexcept(std::declval<X11FrameHold &>().nativeEventFilter(QByteArray(), nullptr, nullptr)));
+
+    TForm1 form;
+    Form1 = &form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const auto window = static_cast<xcb_window_t>(form.winId());
+    QTest::keyClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::Key_Return);
+    waitHeld(window);
+    const std::vector<std::uint32_t> held = sizeHints(window);
+
+    BoxSpy boxes;
+    qApp->installEventFilter(&boxes);
+    HintsWrites writes(window);
+    qApp->installNativeEventFilter(&writes);
+
+    // A bar straight on the root, as awesome's is, whose strut reads 2^31
+    // and more: negative as an int. The window manager ignores it (an
+    // override-redirect window is not its to manage), so the work area it
+    // publishes stands, and so must the hold's size for the window.
+    xcb_connection_t *c = connection();
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t bar = xcb_generate_id(c);
+    const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, bar, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(c, bar);
+    const std::uint32_t strut[12] = {0x80000000u, 0xffffffffu, 0x80000000u, 0xffffffffu, 0, 0xffffffffu,
+                                     0x80000000u, 0xffffffffu, 0, 0xffffffffu, 0x80000000u, 0xffffffffu};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, bar, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
+                        strut);
+    // Once the mark is seen the hold has read the strut; what it decided
+    // runs before anything posted after that.
+    writes.mark();
+    QTRY_VERIFY_WITH_TIMEOUT(writes.marked, 10000);
+    bool decided = false;
+    QMetaObject::invokeMethod(qApp, [&] { decided = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(decided, 10000);
+    QCOMPARE(sizeHints(window), held);
+    QCOMPARE(boxes.shown, 0);
+
+    xcb_destroy_window(c, bar);
+    xcb_flush(c);
+    qApp->removeNativeEventFilter(&writes);
+    qApp->removeEventFilter(&boxes);
 }
 
 int main(int argc, char **argv)

@@ -1,0 +1,361 @@
+#!/usr/bin/env python3
+"""The window's hold on the work area under the window managers of Debian's
+desktops, one window manager a run, on a 1280x800 Xvfb with a 40 px dock:
+
+  stacking window managers (kwin_x11, xfwm4, mutter, muffin, metacity, marco,
+  fluxbox, icewm, jwm, fvwm3, openbox): after Enter the outer frame is the
+  work area and the whole table is painted; then a drag of the caption with
+  the mouse, a move and a resize by _NET_WM_MOVERESIZE, a maximise and a
+  quick double toggle of it, a roll-up (_NET_WM_STATE_SHADED, and on xfwm4 a
+  turn of the mouse wheel over the caption), and a changed strut: after each the frame is back on the work area, unshaded and
+  not maximised. The time from the window manager letting the window go to
+  the frame back in place is printed for each.
+  tiling window managers (i3, awesome): after Enter the table is painted, the
+  window takes the place it is given (i3's tile; on awesome, whose bar's strut
+  is on a window outside _NET_CLIENT_LIST, the screen less every strut), and
+  then stays quiet: no configure and no CPU time while nothing happens.
+  icewm_two_monitors: Xorg with the dummy driver, two monitors side by side,
+  the dock along the right one, icewm's taskbar on the left one; the primary
+  switched from the right to the left one and back: the frame is the primary
+  monitor's own work area each time.
+
+Every check is printed with what was measured; the run fails at its end if
+any check failed.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import threading
+import time
+
+from xsession import WINDOW_MANAGERS, Failure, Session, Watch, numbers, print_logs, wait_until
+
+SCREEN = (1280, 800)
+DOCK = 40
+ROWS = 25  # the header and the 24 frets of the default table
+PLACE_STATES = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_SHADED",
+                "_NET_WM_STATE_FULLSCREEN"}
+MAXIMISED = ("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")
+TILING = ("i3", "awesome")
+
+failures = []
+
+
+def check(actual, expected, what):
+    if actual == expected:
+        print(f"ok: {what}: {actual}")
+    else:
+        print(f"FAILED: {what}: {actual} instead of {expected}")
+        failures.append(what)
+
+
+def table_rows(path, rect):
+    """How many whole rows of the table the screenshot shows inside rect: the
+    most runs of 24 pixels of about one colour (a compositing window manager
+    dithers, a style may shade), each closed by a one-pixel grid line, down any column."""
+    x0, y0, width, height = rect
+    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True).stdout.split()
+    image_width, image_height = int(size[0]), int(size[1])
+    data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True).stdout
+
+    def near(a, b):
+        return abs(a[0] - b[0]) <= 12 and abs(a[1] - b[1]) <= 12 and abs(a[2] - b[2]) <= 12
+    best = 0
+    for x in range(max(x0, 0), min(x0 + width, image_width)):
+        count, run, colour, line = 0, 0, None, False
+        for y in range(max(y0, 0), min(y0 + height, image_height)):
+            offset = (y * image_width + x) * 3
+            pixel = data[offset:offset + 3]
+            if colour is not None and near(pixel, colour):
+                run += 1
+                colour = pixel
+                continue
+            if run in (23, 24, 25):
+                line = True
+            elif run == 1 and line:
+                count += 1
+                line = False
+            else:
+                line = False
+            run, colour = 1, pixel
+        best = max(best, count)
+    return best
+
+
+class Desktop:
+    """The program's window in one session, with the X server's record of
+    what happens to it."""
+
+    def __init__(self, session, args):
+        self.session = session
+        self.program = session.start([args.program], "fretboard.log")
+        self.window = session.main_window()
+        self.watch = Watch(session, args.watch, self.window)
+
+    def area(self):
+        return self.session.expected_area
+
+    def placed(self):
+        s, w = self.session, self.window
+        return s.frame(w) == self.area() and not (s.states(w) & PLACE_STATES) and s.viewable(w)
+
+    def describe(self):
+        s, w = self.session, self.window
+        return (s.frame(w), sorted(s.states(w) & PLACE_STATES), "viewable" if s.viewable(w) else "unmapped")
+
+    def wait_events(self, predicate, seconds, every=None):
+        """Evaluates the predicate at once and after each change the X server
+        reports on the window (and every so many seconds, for what the
+        events do not show, as a compositor's animation), until it holds or
+        the deadline passes; the microseconds of the last event before it
+        held, or None."""
+        deadline = time.monotonic() + seconds
+        seen = -1
+        while True:
+            count, last = self.synced()
+            if count != seen or every:
+                seen = count
+                if predicate():
+                    return last
+            remaining = deadline - time.monotonic()
+            if remaining <= 0:
+                return None
+            with self.watch.condition:
+                self.watch.condition.wait_for(lambda: self.event_count() != count, min(remaining, every or remaining))
+
+    def event_count(self):
+        return sum(1 for line in self.watch.lines if line[0] != "mark")
+
+    def synced(self):
+        """How many events the X server has sent about the window up to now,
+        and the microseconds of the last one."""
+        self.marks = getattr(self, "marks", 0) + 1
+        self.watch.mark(f"sync{self.marks}")
+        with self.watch.condition:
+            stamps = [t for t, line in zip(self.watch.times, self.watch.lines) if line[0] != "mark"]
+        return len(stamps), stamps[-1] if stamps else 0
+
+    def back(self, what, released_us):
+        """Waits for the frame back on the work area; checks it and prints how
+        long it took from the release."""
+        done = self.wait_events(self.placed, 10)
+        if done is not None and done < released_us:
+            print(f"note: {what}: the window never left the work area")
+        elif done is not None:
+            print(f"note: {what}: back on the work area {(done - released_us) / 1000:.1f} ms after the release")
+        check(self.describe(), (self.area(), [], "viewable"), f"{what}: the frame back on the work area")
+        return done is not None
+
+    def reset(self):
+        """A case that left the window elsewhere: a calculation takes it back
+        for the next one."""
+        if not self.placed():
+            for states in (MAXIMISED, ["_NET_WM_STATE_SHADED"]):
+                self.session.dock_command(f"state {int(self.window, 0)} 0 {' '.join(states)}")
+            self.session.key(self.window, "Return")
+            self.wait_events(self.placed, 10)
+
+    def cpu_ticks(self):
+        with open(f"/proc/{self.program.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+
+
+def now_us():
+    return time.clock_gettime_ns(time.CLOCK_MONOTONIC) // 1000
+
+
+def extents(session, window):
+    values = numbers(session.xprop("-id", window, "_NET_FRAME_EXTENTS").split("=", 1)[-1])
+    return values if len(values) == 4 else [0, 0, 0, 0]
+
+
+def caption_point(session, window):
+    x, y, width, _ = session.frame(window)
+    return x + width // 3, y + max(extents(session, window)[2] // 2, 1)
+
+
+def enter(desk, wm):
+    s, w = desk.session, desk.window
+    desk.watch.mark("enter")
+    pressed = now_us()
+    s.key(w, "Return")
+    if wm == "i3":
+        # The tile i3 gives; the table has room in it.
+        done = desk.wait_events(lambda: s.top_level(w) == s.expected_area, 10)
+        check(s.top_level(w), s.expected_area, "after Enter: the window keeps its tile")
+    else:
+        done = desk.wait_events(desk.placed, 10)
+        check(desk.describe(), (desk.area(), [], "viewable"), "after Enter: the frame on the work area")
+    if done is not None:
+        print(f"note: Enter to the frame in place: {max(done - pressed, 0) / 1000:.1f} ms")
+    client = s.client_rect(w)
+    rows = [0]
+
+    def painted():
+        rows[0] = table_rows(s.screenshot("table.png"), client)
+        return rows[0] >= ROWS
+    # mutter and muffin animate the change of size, which no event ends.
+    desk.wait_events(painted, 10, every=0.2)
+    check(rows[0], ROWS, "after Enter: whole rows of the table on the screen (with the header)")
+
+
+def caption_drag(desk, wm):
+    s, w = desk.session, desk.window
+    x, y = caption_point(s, w)
+    s.run("xdotool", "mousemove", str(x), str(y), "mousedown", "1")
+    for step in range(1, 6):
+        s.run("xdotool", "mousemove", str(x + 30 * step), str(y + 20 * step))
+    released = now_us()
+    s.run("xdotool", "mouseup", "1")
+    desk.back("a drag of the caption with the mouse", released)
+
+
+def move_resize(desk, direction, what):
+    """_NET_WM_MOVERESIZE as a client sends it when its own caption or edge
+    is dragged: the button held over the dock, which takes no button."""
+    s, w = desk.session, desk.window
+    x, y = SCREEN[0] // 2, SCREEN[1] - DOCK // 2
+    s.run("xdotool", "mousemove", str(x), str(y), "mousedown", "1")
+    s.dock_command(f"moveresize {int(w, 0)} {x} {y} {direction} 1")
+    for step in range(1, 6):
+        s.run("xdotool", "mousemove", str(x - 30 * step), str(y - 40 * step))
+    released = now_us()
+    s.run("xdotool", "mouseup", "1")
+    desk.back(what, released)
+
+
+def state(desk, action, states, what):
+    s, w = desk.session, desk.window
+    released = now_us()
+    s.dock_command(f"state {int(w, 0)} {action} {' '.join(states)}")
+    desk.back(what, released)
+
+
+def maximise(desk, wm):
+    state(desk, 1, MAXIMISED, "maximised")
+
+
+def quick_toggles(desk, wm):
+    """Maximise toggled twice and three times in a row, faster than a
+    window manager carries each out (fluxbox: a second or so)."""
+    s, w = desk.session, desk.window
+    for times in (2, 3):
+        desk.reset()
+        released = now_us()
+        for _ in range(times):
+            s.dock_command(f"state {int(w, 0)} 2 {' '.join(MAXIMISED)}")
+        desk.back(f"maximise toggled {times} times in a row", released)
+
+
+def roll_up(desk, wm):
+    state(desk, 1, ["_NET_WM_STATE_SHADED"], "rolled up (_NET_WM_STATE_SHADED)")
+
+
+def wheel_roll_up(desk, wm):
+    s, w = desk.session, desk.window
+    x, y = caption_point(s, w)
+    released = now_us()
+    s.run("xdotool", "mousemove", str(x), str(y), "click", "4")
+    desk.back("a turn of the mouse wheel over the caption", released)
+
+
+def strut_change(desk, wm):
+    s = desk.session
+    for strut in (DOCK + 30, DOCK):
+        before = s.expected_area
+        released = now_us()
+        s.dock_command(f"strut {strut}")
+        wait_until(lambda: s.update_expected_area() != before, 10, "the window manager to take the new strut")
+        desk.back(f"the dock's strut {strut} px: the frame follows the work area {s.expected_area}", released)
+
+
+def quiet(desk, wm):
+    """Nothing happens: the window asks for nothing, the program spends no
+    time. Two seconds without a configure of the window or its frame."""
+    desk.watch.mark("quiet")
+    ticks = desk.cpu_ticks()
+    desk.wait_events(lambda: any(line[0] == "configure" for line in desk.watch.since("quiet")), 2)
+    configures = [line for line in desk.watch.since("quiet") if line[0] == "configure"]
+    spent = desk.cpu_ticks() - ticks
+    print(f"note: left alone: {len(configures)} configure events, {spent} CPU ticks in two seconds")
+    check(configures[:5], [], "left alone: no configure of the window")
+    check(spent <= 5, True, "left alone: the program idles (at most 5 CPU ticks in two seconds)")
+
+
+STACKING_CASES = [caption_drag, lambda d, wm: move_resize(d, 8, "a _NET_WM_MOVERESIZE move"),
+                  lambda d, wm: move_resize(d, 4, "a _NET_WM_MOVERESIZE resize"), maximise, quick_toggles,
+                  roll_up, strut_change, quiet]
+EXTRA_CASES = {"xfwm4": [wheel_roll_up]}
+
+
+def desktop(args, wm):
+    with Session(args.dock, args.out, screen=SCREEN, dock_strut=DOCK, desktop=wm) as session:
+        session.update_expected_area()
+        desk = Desktop(session, args)
+        enter(desk, wm)
+        if wm == "i3":
+            cases = [quiet]
+        elif wm == "awesome":
+            cases = [maximise, strut_change, quiet]
+        else:
+            cases = STACKING_CASES + EXTRA_CASES.get(wm, [])
+        for case in cases:
+            desk.reset()
+            case(desk, wm)
+        session.key(desk.window, "alt+c")
+        desk.program.wait(10)
+
+
+def icewm_two_monitors(args):
+    size = (1024, 768)
+    with Session(args.dock, args.out, screen=(2048, 768), monitors=[size, size], dock_strut=DOCK,
+                 desktop="icewm") as session:
+        session.set_primary(1)
+        session.update_expected_area()
+        desk = Desktop(session, args)
+        # The dock along the right monitor only; icewm's taskbar is on the
+        # left one.
+        session.dock_command("strut 40 1024 2047")
+        pressed = now_us()
+        session.key(desk.window, "Return")
+        desk.back("the right monitor primary: its work area", pressed)
+        for index, what in ((0, "the left monitor primary"), (1, "the right one primary again"),
+                            (0, "the left one again")):
+            switched = now_us()
+            session.set_primary(index)
+            wait_until(lambda: session.update_expected_area()[0] == 1024 * index, 10, "the primary monitor's area")
+            desk.back(f"{what}: its work area {session.expected_area}", switched)
+        session.key(desk.window, "alt+c")
+        desk.program.wait(10)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=list(WINDOW_MANAGERS) + ["icewm_two_monitors"])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--dock", required=True)
+    parser.add_argument("--watch", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    started = time.monotonic()
+    try:
+        if args.case == "icewm_two_monitors":
+            icewm_two_monitors(args)
+        else:
+            desktop(args, args.case)
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        failures.append(str(failure))
+    print(f"note: {args.case}: {time.monotonic() - started:.1f} s")
+    if failures:
+        print_logs(args.out)
+        print(f"{len(failures)} check(s) failed: {'; '.join(failures)}", file=sys.stderr)
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()

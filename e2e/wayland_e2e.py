@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""The window under weston, the Wayland compositor, whose x11 backend shows
+its 1280x800 output as a window on an Xvfb of the test's own:
+
+  xwayland  the program on weston's Xwayland, which publishes neither
+            _NET_WORKAREA nor _NET_FRAME_EXTENTS
+  native    the program as a Wayland client (QT_QPA_PLATFORM=wayland)
+
+After Enter the whole table is on the output: every row of it, read from the
+output's pixels; on Xwayland the whole window is inside the output as well.
+
+The run fails at its end if any check failed.
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import time
+
+from desktop_e2e import ROWS, table_rows
+from xsession import Failure, Session, print_logs, wait_until
+
+OUTPUT = (1280, 800)
+
+failures = []
+
+
+def check(actual, expected, what):
+    if actual == expected:
+        print(f"ok: {what}: {actual}")
+    else:
+        print(f"FAILED: {what}: {actual} instead of {expected}")
+        failures.append(what)
+
+
+def weston_case(args, mode):
+    with Session(None, args.out, screen=OUTPUT, dock_strut=None, desktop=None) as session:
+        for tool in ("weston", "Xwayland"):
+            if not subprocess.run(["which", tool], capture_output=True).stdout:
+                raise Failure(f"{tool} is missing: the Wayland tests need it (debian/control names it)")
+        log = os.path.join(args.out, "weston.log")
+        socket = "fretboard-weston"
+        command = ["weston", "--backend=x11-backend.so", f"--width={OUTPUT[0]}", f"--height={OUTPUT[1]}",
+                   "--use-pixman", f"--socket={socket}", f"--log={log}"] + (["--xwayland"] if mode == "xwayland" else [])
+        if os.path.exists(log):
+            os.remove(log)
+        weston = session.start(command, "weston.stderr.log")
+        runtime = session.env["XDG_RUNTIME_DIR"]
+        found = wait_until(lambda: weston.poll() is not None or
+                           re.search(r'^\s+(0x[0-9a-f]+) "Weston Compositor', session.run("xwininfo", "-root", "-children"),
+                                     re.M), 20, "weston's output window")
+        if weston.poll() is not None:
+            raise Failure("weston did not start")
+        output = found.group(1)
+        wait_until(lambda: os.path.exists(os.path.join(runtime, socket)), 20, "weston's socket")
+        env = {k: v for k, v in session.env.items() if k not in ("DISPLAY", "QT_QPA_PLATFORM")}
+        if mode == "xwayland":
+            display = wait_until(lambda: os.path.exists(log) and
+                                 re.search(r"xserver listening on display (:\d+)", open(log).read()), 20,
+                                 "weston's Xwayland")
+            env.update(DISPLAY=display.group(1), QT_QPA_PLATFORM="xcb")
+        else:
+            env.update(WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland")
+        rect = session.client_rect(output)
+        empty = session.colours(session.screenshot("empty.png"), rect)
+        program = session.start([args.program], "fretboard.log", env)
+
+        def rows():
+            return table_rows(session.screenshot("output.png"), rect)
+
+        # The program's first look: its window drawn on the output.
+        wait_until(lambda: abs(session.colours(session.screenshot("start.png"), rect) - empty) > 16, 20,
+                   "the window on the output")
+        session.run("xdotool", "windowfocus", "--sync", output)
+
+        def calculated():
+            # Weston gives a new window the keyboard once it has shown it,
+            # which nothing outside tells: Enter again until it is taken
+            # (a second calculation is the same table).
+            session.run("xdotool", "key", "--clearmodifiers", "Return")
+            return rows() >= ROWS
+        try:
+            wait_until(calculated, 10, "the table on the output")
+        except Failure:
+            pass
+        check(rows(), ROWS, f"{mode}: whole rows of the table on weston's output (with the header)")
+        if mode == "xwayland":
+            # Where Xwayland has the window: inside the output, whose size
+            # its root has.
+            x_session = Session(None, args.out)
+            x_session.env = env
+            window = wait_until(lambda: x_session.run("xdotool", "search", "--onlyvisible", "--class",
+                                                      "fretboard").split(), 10, "the window on Xwayland")[0]
+            x, y, width, height = x_session.client_rect(window)
+            check((x >= 0 and y >= 0 and x + width <= OUTPUT[0] and y + height <= OUTPUT[1]), True,
+                  f"{mode}: the window ({width}x{height} at {x},{y}) inside the output")
+        program.terminate()
+        program.wait(10)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=["xwayland", "native"])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    started = time.monotonic()
+    try:
+        weston_case(args, args.case)
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        failures.append(str(failure))
+    print(f"note: {args.case}: {time.monotonic() - started:.1f} s")
+    if failures:
+        print_logs(args.out)
+        print(f"{len(failures)} check(s) failed: {'; '.join(failures)}", file=sys.stderr)
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
