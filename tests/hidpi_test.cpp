@@ -89,6 +89,10 @@ void HighDpiTest::fontsInUse()
     widgets << form_->findChild<QTableWidget *>(QStringLiteral("StringGrid1"))->horizontalHeader();
     for (QWidget *widget : widgets) {
         const QString family = QFontInfo(widget->font()).family();
+        // A control whose font names a family that is not installed makes
+        // every lookup of it search through all the machine's fonts first.
+        QVERIFY2(widget->font().family().compare(family, Qt::CaseInsensitive) == 0,
+                 qPrintable(widget->objectName() + ": " + widget->font().family() + " for " + family));
         if (expected.isEmpty())
             qInfo("%s: %s", qPrintable(widget->objectName()), qPrintable(family));
         else
