@@ -17,7 +17,9 @@ floor):
   whole (DAMAGE rectangles covering it); the process is killed then, and its
   peak resident set is the kernel's (wait4's ru_maxrss);
 - X round trips before the first paint: libround_trips.so, preloaded, counts
-  the replies waited for up to the first image put (see its header);
+  the replies waited for up to the first image put (see its header); the
+  replies are the same from run to run, how many of them found the reply
+  not yet read depends on when Qt's event reader thread ran;
 - bare is also the floor of the calculations;
 - the first calculation: from the XTEST press of Enter on the focused
   calculate button to the table's distance cells drawn with the frame on the
@@ -141,14 +143,18 @@ def main():
         for name in measured:
             print(f"  {name} - bare: {(statistics.median(rss[name]) - statistics.median(rss['bare'])) / 1024:+.2f} MiB")
 
-        print("X round trips before the first paint (replies waited for / of them blocking / connections):")
-        counts = {name: round_trips(session, args, command, out) for name, command in programs.items()}
+        print("X round trips before the first paint (replies waited for / of them blocking / connections), "
+              "medians of 5 runs:")
+        counts = {}
+        for name, command in programs.items():
+            runs = [round_trips(session, args, command, out) for _ in range(5)]
+            counts[name] = {key: statistics.median(run[key] for run in runs) for key in runs[0]}
         for name, count in counts.items():
-            print(f"  {name:8} {count['waits']:4} / {count['blocking']:4} / {count['connections']}")
+            print(f"  {name:8} {count['waits']:4g} / {count['blocking']:4g} / {count['connections']:g}")
         for name in measured:
-            print(f"  {name} - bare: {counts[name]['waits'] - counts['bare']['waits']:+} replies, "
-                  f"{counts[name]['blocking'] - counts['bare']['blocking']:+} blocking, "
-                  f"{counts[name]['connections'] - counts['bare']['connections']:+} connections")
+            print(f"  {name} - bare: {counts[name]['waits'] - counts['bare']['waits']:+g} replies, "
+                  f"{counts[name]['blocking'] - counts['bare']['blocking']:+g} blocking, "
+                  f"{counts[name]['connections'] - counts['bare']['connections']:+g} connections")
 
         first = {name: [] for name in programs}
         first_paint = {name: [] for name in programs}
