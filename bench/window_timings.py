@@ -29,6 +29,7 @@ floor):
 
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -46,14 +47,19 @@ class SessionBus:
         self.session = session
 
     def __enter__(self):
+        self.daemon = None
+        if not shutil.which("dbus-daemon"):
+            print("(no dbus-daemon: the windows run without a session bus)")
+            return self
         self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.session.env["DBUS_SESSION_BUS_ADDRESS"] = self.daemon.stdout.readline().strip()
         return self
 
     def __exit__(self, *exc):
-        self.daemon.terminate()
-        self.daemon.wait(10)
+        if self.daemon:
+            self.daemon.terminate()
+            self.daemon.wait(10)
         return False
 
 
