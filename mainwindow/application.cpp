@@ -2,11 +2,12 @@
 
 #include "errorbox.h"
 #include "fretcalc/fret_table.h"
+#include "png_icon.h"
 #include "qt_translations.h"
 
 #include <QFileInfo>
 #include <QFont>
-#include <QIcon>
+#include <QFontDatabase>
 #include <QPointer>
 
 #include <exception>
@@ -16,21 +17,31 @@ Application::Application(int &argc, char **argv)
 {
     // The sizes a taskbar, a title bar and a window switcher ask for; the
     // window manager gets each of them at start-up, so none larger.
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128})
-        icon.addFile(QStringLiteral(":/icons/fretboard-%1.png").arg(size), QSize(size, size));
-    setWindowIcon(icon);
+    setWindowIcon(pngIcon(QStringLiteral(":/icons/fretboard-%1.png"), {16, 22, 24, 32, 48, 64, 128}));
     // Matches the window to its desktop entry and icon.
     setDesktopFileName(QStringLiteral(FRETBOARD_APP_ID));
     installQtTranslations(*this);
 
-    // The window is designed in MS Sans Serif. Where it is missing, fonts of
-    // similar width with Cyrillic letters, so that every text keeps to its
-    // control; the pixel height comes from the design either way.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
-                                QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
-                                QStringLiteral("DejaVu Sans")});
+    // The window is designed in MS Sans Serif. Where it is missing, the first
+    // installed of the fonts of similar width with Cyrillic letters stands in,
+    // so that every text keeps to its control; the pixel height comes from
+    // the design either way. It is chosen here once: a family that is not
+    // installed costs each font lookup a search through every installed font.
+    const QString designed = QStringLiteral("MS Sans Serif");
+    const QStringList installed = QFontDatabase::families(QFontDatabase::Cyrillic);
+    const auto isInstalled = [&installed](const QString &family) {
+        return installed.contains(family, Qt::CaseInsensitive);
+    };
+    if (!isInstalled(designed)) {
+        for (const QString &family : {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
+                                      QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
+                                      QStringLiteral("DejaVu Sans")}) {
+            if (isInstalled(family)) {
+                QFont::insertSubstitution(designed, family);
+                break;
+            }
+        }
+    }
 }
 
 QString Application::titleFromExecutable(const QString &path)

@@ -8,6 +8,7 @@
 #include "fit_text.h"
 #include "fretcalc/fret_table.h"
 #include "outer_frame.h"
+#include "png_icon.h"
 
 #include <QLocale>
 
@@ -20,7 +21,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     ui->setupUi(this);
     applyPixelFonts();
     ui->StringGrid1->applyDesign();
-    addCloseGlyphSizes();
+    setCloseGlyph();
     readDecimalSeparator();
     // Placed where it was designed, frame included; held on the work area
     // after a calculation.
@@ -82,26 +83,28 @@ void TForm1::applyPixelFonts()
 {
     // Font sizes are designed in points at 96 pixels per inch, and the
     // controls in pixels: keep the fonts in pixels too, so that texts keep
-    // fitting their controls at any logical DPI.
+    // fitting their controls at any logical DPI. A designed family that is
+    // not installed is named by the one standing in for it, so that no later
+    // lookup searches for the missing one first.
     QList<QWidget *> widgets = findChildren<QWidget *>();
     widgets.prepend(this);
     for (QWidget *widget : widgets) {
         QFont font = widget->font();
         if (widget->testAttribute(Qt::WA_SetFont) && font.pointSizeF() > 0) {
             font.setPixelSize(qRound(font.pointSizeF() * 96 / 72));
+            if (const QString family = QFont::substitute(font.family()); family != font.family())
+                font.setFamily(family);
             widget->setFont(font);
         }
     }
 }
 
-void TForm1::addCloseGlyphSizes()
+void TForm1::setCloseGlyph()
 {
-    // The close glyph is designed at 16 pixels; its larger drawings go with
-    // it, so that it stays sharp at device pixel ratios of 1.5 and 2.
-    QIcon glyph = ui->BitBtn1->icon();
-    for (const int size : {24, 32})
-        glyph.addFile(QStringLiteral(":/icons/close-%1.png").arg(size), QSize(size, size));
-    ui->BitBtn1->setIcon(glyph);
+    // The close glyph of a button of kind bkClose, designed at 16 pixels;
+    // its larger drawings go with it, so that it stays sharp at device pixel
+    // ratios of 1.5 and 2, and are read only there.
+    ui->BitBtn1->setIcon(pngIcon(QStringLiteral(":/icons/close-%1.png"), {16, 24, 32}));
 }
 
 void TForm1::readDecimalSeparator()

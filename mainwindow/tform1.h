@@ -32,7 +32,7 @@ protected:
 private:
     void FormCreate();
     void applyPixelFonts();
-    void addCloseGlyphSizes();
+    void setCloseGlyph();
     void readDecimalSeparator();
     void updateScrollRange();
 

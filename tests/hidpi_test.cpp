@@ -90,8 +90,14 @@ void HighDpiTest::fontsInUse()
     QVERIFY2(!expected.isEmpty(), "FRETBOARD_EXPECTED_FONT names the family the window must find");
     QList<QWidget *> widgets = controls();
     widgets << form_->findChild<QTableWidget *>(QStringLiteral("StringGrid1"))->horizontalHeader();
-    for (QWidget *widget : widgets)
-        QCOMPARE(QFontInfo(widget->font()).family(), expected);
+    for (QWidget *widget : widgets) {
+        const QString family = QFontInfo(widget->font()).family();
+        // A control whose font names a family that is not installed makes
+        // every lookup of it search through all the machine's fonts first.
+        QVERIFY2(widget->font().family().compare(family, Qt::CaseInsensitive) == 0,
+                 qPrintable(widget->objectName() + ": " + widget->font().family() + " for " + family));
+        QCOMPARE(family, expected);
+    }
 }
 
 namespace {
