@@ -358,6 +358,14 @@ void X11FrameHold::managerLetGo() noexcept
     if (!changedSinceSettled_)
         return;
     ++era_;
+    // kwin answers no configure request made during its keyboard move: a
+    // batch still waiting for that answer is given up, not waited for.
+    if (phase_ == Phase::Asking && awaiting_ == Awaiting::Configure) {
+        awaiting_ = Awaiting::Nothing;
+        phase_ = Phase::Holding;
+        if (!frozen_)
+            answerWait_.stop();
+    }
     queueDecide();
 }
 
