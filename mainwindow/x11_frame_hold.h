@@ -113,6 +113,8 @@ private:
     void queueRelease() noexcept;
     void releaseIfSettled() noexcept;
     void release() noexcept;
+    bool qtAgrees() const noexcept;
+    void takeImposedSize() noexcept;
     hold::Situation situation() const noexcept;
 
     QWidget *window_;
