@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
-#include <QTime>
 
 #include <xcb/xinput.h>
 
