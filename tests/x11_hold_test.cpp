@@ -122,6 +122,7 @@ private slots:
     void qtsHintsDoNotStand();
     void hostileStrutOpensNoBox();
     void snapBackWaitsLittle();
+    void destroyedFromOutsideCloses();
 };
 
 void X11HoldTest::qtsHintsDoNotStand()
@@ -248,6 +249,22 @@ private:
     QRect held_;
 };
 
+// Sees the window's close event, which ends the program when the window
+// is its last.
+class CloseSeen : public QObject {
+public:
+    CloseSeen(bool *seen, QObject *parent) : QObject(parent), seen_(seen) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close)
+            *seen_ = true;
+        return false;
+    }
+
+private:
+    bool *seen_;
+};
+
 } // namespace
 
 void X11HoldTest::snapBackWaitsLittle()
@@ -283,6 +300,28 @@ void X11HoldTest::snapBackWaitsLittle()
         QVERIFY2(x11::roundTrips() - before <= 2,
                  qPrintable(QStringLiteral("%1 blocking round trips").arg(x11::roundTrips() - before)));
     }
+}
+
+void X11HoldTest::destroyedFromOutsideCloses()
+{
+    TForm1 form;
+    Form1 = &form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::Key_Return);
+    waitHeld(static_cast<xcb_window_t>(form.winId()));
+    bool closed = false;
+    form.installEventFilter(new CloseSeen(&closed, &form));
+
+    // Another client destroys the window, as xdotool windowclose does: the
+    // program ends as if the window had been closed.
+    xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+    QVERIFY(!xcb_connection_has_error(other));
+    xcb_destroy_window(other, static_cast<xcb_window_t>(form.winId()));
+    xcb_flush(other);
+    QTRY_VERIFY_WITH_TIMEOUT(closed, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 10000);
+    xcb_disconnect(other);
 }
 
 int main(int argc, char **argv)
