@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -807,5 +808,6 @@ void X11FrameHold::release() noexcept
     window_->setUpdatesEnabled(true);
     // What became dirty while painting was suspended is still marked dirty,
     // with no request to paint it left: ask for one.
-    QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    if (auto *request = new (std::nothrow) QEvent(QEvent::UpdateRequest))
+        QCoreApplication::postEvent(window_, request, Qt::LowEventPriority);
 }
