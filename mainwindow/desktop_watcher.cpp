@@ -58,7 +58,10 @@ void DesktopWatcher::start() noexcept
             attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &wanted);
     }
+    readMonitors();
+    readCurrentDesktop();
     try {
+        std::vector<xcb_window_t> mapped;
         if (const x11::Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(connection_, treeCookie, nullptr)}) {
             const xcb_window_t *children = xcb_query_tree_children(tree.get());
             const int count = xcb_query_tree_children_length(tree.get());
@@ -71,25 +74,63 @@ void DesktopWatcher::start() noexcept
                 const x11::Reply<xcb_get_window_attributes_reply_t> attributes{
                     xcb_get_window_attributes_reply(connection_, cookies[static_cast<std::size_t>(i)], nullptr)};
                 if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
-                    mappedOnRoot_.insert(children[i]);
+                    mapped.push_back(children[i]);
             }
         }
-    } catch (...) {
-        mappedOnRoot_.clear(); // out of memory: docks on the root are not seen
-    }
-    readMonitors();
-    readCurrentDesktop();
-    try {
         readClientList();
-        std::set<xcb_window_t> all = clients_;
-        all.insert(mappedOnRoot_.begin(), mappedOnRoot_.end());
-        for (const xcb_window_t window : all)
+        for (const xcb_window_t window : clients_)
             follow(window);
-        readStruts(std::move(all));
+        readStruts(clients_);
+        addMapped(mapped);
     } catch (...) {
-        struts_.clear();
+        struts_.clear(); // out of memory: the docks are not seen
     }
     collectStruts();
+}
+
+void DesktopWatcher::addMapped(const std::vector<xcb_window_t> &tops)
+{
+    // Level by level, every window's children asked for at once.
+    std::map<xcb_window_t, xcb_window_t> topOf;
+    std::vector<xcb_window_t> level;
+    for (const xcb_window_t top : tops) {
+        if (mappedOnRoot_.count(top))
+            continue;
+        mappedOnRoot_[top] = {top};
+        topOf[top] = top;
+        level.push_back(top);
+    }
+    for (int depth = 0; depth < kDepth && !level.empty(); ++depth) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        cookies.reserve(level.size());
+        for (const xcb_window_t window : level)
+            cookies.push_back(xcb_query_tree(connection_, window));
+        x11::countRoundTrip();
+        std::vector<xcb_window_t> next;
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            const x11::Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(connection_, cookies[i], nullptr)};
+            if (!tree)
+                continue;
+            const xcb_window_t *children = xcb_query_tree_children(tree.get());
+            const xcb_window_t top = topOf[level[i]];
+            for (int k = 0; k < xcb_query_tree_children_length(tree.get()); ++k) {
+                topOf[children[k]] = top;
+                mappedOnRoot_[top].push_back(children[k]);
+                next.push_back(children[k]);
+            }
+        }
+        level = std::move(next);
+    }
+    std::set<xcb_window_t> added;
+    for (const xcb_window_t top : tops) {
+        for (const xcb_window_t window : mappedOnRoot_[top]) {
+            if (belowRoot_.insert(window).second && !clients_.count(window)) {
+                follow(window);
+                added.insert(window);
+            }
+        }
+    }
+    readStruts(std::move(added));
 }
 
 std::optional<QRect> DesktopWatcher::workArea() const noexcept
@@ -226,7 +267,7 @@ void DesktopWatcher::readStruts(std::set<xcb_window_t> windows)
 
 void DesktopWatcher::forget(xcb_window_t window)
 {
-    if (!clients_.count(window) && !mappedOnRoot_.count(window))
+    if (!watched(window))
         struts_.erase(window);
 }
 
@@ -250,20 +291,28 @@ bool DesktopWatcher::handleEvent(const xcb_generic_event_t *event) noexcept
             const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event);
             if (map->event != root_ || mappedOnRoot_.count(map->window))
                 return false;
-            mappedOnRoot_.insert(map->window);
-            follow(map->window);
-            readStruts({map->window});
+            addMapped({map->window});
             break;
         }
         case XCB_UNMAP_NOTIFY:
         case XCB_DESTROY_NOTIFY: {
             // Both events have the window where a map event has it.
             const auto *unmap = reinterpret_cast<const xcb_unmap_notify_event_t *>(event);
-            if (unmap->event != root_ || !mappedOnRoot_.erase(unmap->window))
+            if (unmap->event != root_)
                 return false;
-            if (!struts_.count(unmap->window))
+            const auto found = mappedOnRoot_.find(unmap->window);
+            if (found == mappedOnRoot_.end())
                 return false;
-            forget(unmap->window);
+            const std::vector<xcb_window_t> below = std::move(found->second);
+            mappedOnRoot_.erase(found);
+            bool hadStrut = false;
+            for (const xcb_window_t window : below) {
+                belowRoot_.erase(window);
+                hadStrut |= struts_.count(window) > 0;
+                forget(window);
+            }
+            if (!hadStrut)
+                return false;
             break;
         }
         default:
@@ -329,7 +378,7 @@ bool DesktopWatcher::handlePropertyNotify(const xcb_property_notify_event_t *eve
             readClientList();
             std::set<xcb_window_t> added;
             for (const xcb_window_t window : clients_) {
-                if (!before.count(window) && !mappedOnRoot_.count(window)) {
+                if (!before.count(window) && !belowRoot_.count(window)) {
                     follow(window);
                     added.insert(window);
                 }
@@ -344,7 +393,7 @@ bool DesktopWatcher::handlePropertyNotify(const xcb_property_notify_event_t *eve
         return true;
     }
     if ((atom == atoms_[x11::Atom::NetWmStrut] || atom == atoms_[x11::Atom::NetWmStrutPartial]) &&
-        (clients_.count(event->window) || mappedOnRoot_.count(event->window))) {
+        watched(event->window)) {
         readStruts({event->window});
         collectStruts();
         return true;

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 // What the X desktop says about the room left to ordinary windows, followed
 // by its events: the root's _NET_WORKAREA, _NET_CURRENT_DESKTOP,
@@ -58,6 +59,8 @@ private:
     void follow(xcb_window_t window);
     void readStruts(std::set<xcb_window_t> windows);
     void forget(xcb_window_t window);
+    void addMapped(const std::vector<xcb_window_t> &tops);
+    bool watched(xcb_window_t window) const { return clients_.count(window) || belowRoot_.count(window); }
     void collectStruts();
     bool handlePropertyNotify(const xcb_property_notify_event_t *event);
 
@@ -71,7 +74,13 @@ private:
     workarea::Desktop desktop_;
     std::uint32_t currentDesktop_ = 0;
     xcb_atom_t monitorWorkAreasAtom_ = XCB_ATOM_NONE;
-    std::set<xcb_window_t> clients_;        // _NET_CLIENT_LIST
-    std::set<xcb_window_t> mappedOnRoot_;   // the root's mapped children
+    std::set<xcb_window_t> clients_; // _NET_CLIENT_LIST
+    // The root's mapped children, each with the windows below it down to
+    // kDepth levels (itself first): a bar of the window manager's own can
+    // sit straight on the root (awesome's) or inside a frame (icewm's
+    // taskbar, three levels down).
+    std::map<xcb_window_t, std::vector<xcb_window_t>> mappedOnRoot_;
+    std::set<xcb_window_t> belowRoot_; // all of those windows
+    static constexpr int kDepth = 3;
     std::map<xcb_window_t, workarea::Strut> struts_;
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -358,6 +359,14 @@ void X11FrameHold::managerLetGo() noexcept
     if (!changedSinceSettled_)
         return;
     ++era_;
+    // kwin answers no configure request made during its keyboard move: a
+    // batch still waiting for that answer is given up, not waited for.
+    if (phase_ == Phase::Asking && awaiting_ == Awaiting::Configure) {
+        awaiting_ = Awaiting::Nothing;
+        phase_ = Phase::Holding;
+        if (!frozen_)
+            answerWait_.stop();
+    }
     queueDecide();
 }
 
@@ -594,6 +603,7 @@ void X11FrameHold::decideNow() noexcept
     case hold::Outcome::Stands:
         sentInARow_ = 0;
         changedSinceSettled_ = false;
+        takeImposedSize();
         break;
     case hold::Outcome::Send:
     case hold::Outcome::Maximize:
@@ -605,6 +615,8 @@ void X11FrameHold::decideNow() noexcept
             send(decision);
         else
             lastOutcome_ = hold::Outcome::Stands;
+        if (decision.outcome == hold::Outcome::Maximize)
+            takeImposedSize(); // the window manager's answer may be no change at all
         break;
     default:
         break;
@@ -755,6 +767,12 @@ void X11FrameHold::releaseIfSettled() noexcept
     }
     // Painting resumes once Qt's own idea of the window is the X server's,
     // so that the first paint has the new size.
+    if (qtAgrees())
+        release();
+}
+
+bool X11FrameHold::qtAgrees() const noexcept
+{
     const qreal ratio = window_->devicePixelRatioF();
     const QRect logical = window_->geometry();
     const QRect native(qRound(logical.x() * ratio), qRound(logical.y() * ratio), qRound(logical.width() * ratio),
@@ -762,9 +780,24 @@ void X11FrameHold::releaseIfSettled() noexcept
     const QRect &client = state_.client;
     const int slack = static_cast<int>(std::ceil(ratio));
     const auto near = [slack](int a, int b) { return std::abs(a - b) <= slack; };
-    if (near(native.x(), client.x()) && near(native.y(), client.y()) && near(native.width(), client.width()) &&
-        near(native.height(), client.height()))
-        release();
+    return near(native.x(), client.x()) && near(native.y(), client.y()) && near(native.width(), client.width()) &&
+           near(native.height(), client.height());
+}
+
+void X11FrameHold::takeImposedSize() noexcept
+{
+    // A window manager that refused a resize Qt asked for, by answering with
+    // the geometry the window already had (i3 does, for the designed size
+    // asked at start-up), leaves Qt's widget at the size it asked for: Qt
+    // hears of no change. The window would be laid out and painted in a
+    // corner of its tile for good. Ask Qt for the size the window has: the
+    // window manager sees nothing new.
+    if (!positionKnown_ || state_.client.isEmpty() || qtAgrees())
+        return;
+    const qreal ratio = window_->devicePixelRatioF();
+    const QSize size(qRound(state_.client.width() / ratio), qRound(state_.client.height() / ratio));
+    if (window_->size() != size)
+        window_->resize(size);
 }
 
 void X11FrameHold::release() noexcept
@@ -775,5 +808,6 @@ void X11FrameHold::release() noexcept
     window_->setUpdatesEnabled(true);
     // What became dirty while painting was suspended is still marked dirty,
     // with no request to paint it left: ask for one.
-    QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    if (auto *request = new (std::nothrow) QEvent(QEvent::UpdateRequest))
+        QCoreApplication::postEvent(window_, request, Qt::LowEventPriority);
 }

@@ -27,12 +27,18 @@ class QWidget;
 // the window from its ConfigureNotify (the geometry, synthetic ones in root
 // coordinates), MapNotify, UnmapNotify, ReparentNotify, DestroyNotify,
 // FocusIn and FocusOut (the window manager's keyboard grab while it runs a
-// move or resize of its own), XInput's raw button and key events on the root
-// (which come whoever holds a grab: a drag by the caption ends with its
-// button's release, a keyboard move with a key's), and PropertyNotify of _NET_FRAME_EXTENTS,
-// _NET_WM_STATE, WM_STATE and the hints. Nothing is polled and nothing is
-// retried on a timer; the one timer bounds the wait for a window manager
-// that does not answer.
+// move or resize of its own), XInput's raw button and key events on the
+// root (which come whoever holds a grab: a drag by the caption ends with
+// its button's release, a keyboard move with a key's), and PropertyNotify
+// of _NET_FRAME_EXTENTS, _NET_WM_STATE, WM_STATE and the hints. Nothing is
+// polled and nothing is retried on a timer; the one timer bounds the wait
+// for a window manager that does not answer.
+//
+// Where no work area can be known (weston's Xwayland publishes none), the
+// maximised state is asked for instead: the window manager's own idea of
+// the room left to windows. Where the window manager keeps the window
+// elsewhere (a tile), it stands there, painted, and is not asked again
+// until something changes.
 //
 // What to ask is hold::decide()'s; this class keeps the state the decision
 // needs and carries it out. The window is placed by configuring its client
@@ -44,7 +50,7 @@ class QWidget;
 // PropertyNotify shows other contents.
 //
 // Nothing here throws: every handler is noexcept and allocates nothing that
-// could fail unhandled.
+// could fail unhandled (Qt's own allocations end the program themselves).
 class X11FrameHold : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 
@@ -113,6 +119,8 @@ private:
     void queueRelease() noexcept;
     void releaseIfSettled() noexcept;
     void release() noexcept;
+    bool qtAgrees() const noexcept;
+    void takeImposedSize() noexcept;
     hold::Situation situation() const noexcept;
 
     QWidget *window_;

@@ -2,10 +2,12 @@
 // server and window manager that e2e/in_session.py starts for it: what Qt
 // writes into WM_NORMAL_HINTS while the window is held does not stand, and
 // answering it does not start an exchange of writes; what other clients
-// write reaches the hold as untrusted input, and brings up no error box.
+// write reaches the hold as untrusted input, and brings up no error box; a
+// snap-back costs the hold at most two blocking round trips.
 
 #include "application.h"
 #include "tform1.h"
+#include "x11_atoms.h"
 #include "x11_frame_hold.h"
 
 #include <QAbstractNativeEventFilter>
@@ -119,6 +121,8 @@ class X11HoldTest : public QObject {
 private slots:
     void qtsHintsDoNotStand();
     void hostileStrutOpensNoBox();
+    void snapBackWaitsLittle();
+    void destroyedFromOutsideCloses();
 };
 
 void X11HoldTest::qtsHintsDoNotStand()
@@ -203,6 +207,120 @@ void X11HoldTest::hostileStrutOpensNoBox()
     xcb_flush(c);
     qApp->removeNativeEventFilter(&writes);
     qApp->removeEventFilter(&boxes);
+}
+
+namespace {
+
+// The client window's rectangle in root coordinates.
+QRect clientRect(xcb_window_t window)
+{
+    xcb_connection_t *c = connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    xcb_translate_coordinates_reply_t *origin =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+    const QRect rect = geometry && origin ? QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height)
+                                          : QRect();
+    std::free(geometry);
+    std::free(origin);
+    return rect;
+}
+
+// Sees the window's ConfigureNotify events that put it elsewhere than `held`.
+class Displaced : public QAbstractNativeEventFilter {
+public:
+    Displaced(xcb_window_t window, QRect held) : window_(window), held_(held) {}
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
+            const auto *configure = static_cast<const xcb_configure_notify_event_t *>(message);
+            if (configure->window == window_ && (configure->response_type & 0x80) &&
+                QPoint(configure->x, configure->y) != held_.topLeft())
+                seen = true;
+        }
+        return false;
+    }
+    bool seen = false;
+
+private:
+    xcb_window_t window_;
+    QRect held_;
+};
+
+// Sees the window's close event, which ends the program when the window
+// is its last.
+class CloseSeen : public QObject {
+public:
+    CloseSeen(bool *seen, QObject *parent) : QObject(parent), seen_(seen) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close)
+            *seen_ = true;
+        return false;
+    }
+
+private:
+    bool *seen_;
+};
+
+} // namespace
+
+void X11HoldTest::snapBackWaitsLittle()
+{
+    TForm1 form;
+    Form1 = &form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const auto window = static_cast<xcb_window_t>(form.winId());
+    QTest::keyClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::Key_Return);
+    waitHeld(window);
+    QTRY_COMPARE_WITH_TIMEOUT(clientRect(window).size(), QSize(int(sizeHints(window)[5]), int(sizeHints(window)[6])),
+                              10000);
+    const QRect placed = clientRect(window);
+
+    // Moved by another client's request, which the window manager carries
+    // out; the hold knows from the events where the window went and what
+    // its states are, and asks to have it back without asking the server.
+    for (int round = 0; round < 3; ++round) {
+        Displaced displaced(window, placed);
+        qApp->installNativeEventFilter(&displaced);
+        const std::uint64_t before = x11::roundTrips();
+        const std::uint32_t to[] = {static_cast<std::uint32_t>(placed.x() + 50 + 10 * round),
+                                    static_cast<std::uint32_t>(placed.y() + 40)};
+        xcb_configure_window(connection(), window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
+        xcb_flush(connection());
+        QTRY_VERIFY_WITH_TIMEOUT(displaced.seen, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(clientRect(window), placed, 10000);
+        bool idle = false;
+        QMetaObject::invokeMethod(qApp, [&] { idle = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(idle, 10000);
+        qApp->removeNativeEventFilter(&displaced);
+        QVERIFY2(x11::roundTrips() - before <= 2,
+                 qPrintable(QStringLiteral("%1 blocking round trips").arg(x11::roundTrips() - before)));
+    }
+}
+
+void X11HoldTest::destroyedFromOutsideCloses()
+{
+    TForm1 form;
+    Form1 = &form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::Key_Return);
+    waitHeld(static_cast<xcb_window_t>(form.winId()));
+    bool closed = false;
+    form.installEventFilter(new CloseSeen(&closed, &form));
+
+    // Another client destroys the window, as xdotool windowclose does: the
+    // program ends as if the window had been closed.
+    xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+    QVERIFY(!xcb_connection_has_error(other));
+    xcb_destroy_window(other, static_cast<xcb_window_t>(form.winId()));
+    xcb_flush(other);
+    QTRY_VERIFY_WITH_TIMEOUT(closed, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 10000);
+    xcb_disconnect(other);
 }
 
 int main(int argc, char **argv)
