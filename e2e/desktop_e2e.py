@@ -14,6 +14,10 @@ desktops, one window manager a run, on a 1280x800 Xvfb with a 40 px dock:
   window takes the place it is given (i3's tile; on awesome, whose bar's strut
   is on a window outside _NET_CLIENT_LIST, the screen less every strut), and
   then stays quiet: no configure and no CPU time while nothing happens.
+  awesome 4.3 takes no client's request to leave the maximised state, not
+  even wmctrl's: after a maximise its MAXIMIZED flags stay, and what the user
+  sees is checked instead: the frame back on the work area, the whole table
+  painted, and no request loop.
   icewm_two_monitors: Xorg with the dummy driver, two monitors side by side,
   the dock along the right one, icewm's taskbar on the left one; the primary
   switched from the right to the left one and back: the frame is the primary
@@ -90,6 +94,9 @@ class Desktop:
 
     def __init__(self, session, args):
         self.session = session
+        # States the window manager keeps whatever a client asks (awesome's
+        # maximised flags): not counted against the hold.
+        self.kept = set()
         self.program = session.start([args.program], "fretboard.log")
         self.window = session.main_window()
         self.watch = Watch(session, args.watch, self.window)
@@ -99,11 +106,11 @@ class Desktop:
 
     def placed(self):
         s, w = self.session, self.window
-        return s.frame(w) == self.area() and not (s.states(w) & PLACE_STATES) and s.viewable(w)
+        return s.frame(w) == self.area() and not (s.states(w) & PLACE_STATES - self.kept) and s.viewable(w)
 
     def describe(self):
         s, w = self.session, self.window
-        return (s.frame(w), sorted(s.states(w) & PLACE_STATES), "viewable" if s.viewable(w) else "unmapped")
+        return (s.frame(w), sorted(s.states(w) & PLACE_STATES - self.kept), "viewable" if s.viewable(w) else "unmapped")
 
     def wait_events(self, predicate, seconds, every=None):
         """Evaluates the predicate at once and after each change the X server
@@ -191,6 +198,11 @@ def enter(desk, wm):
         check(desk.describe(), (desk.area(), [], "viewable"), "after Enter: the frame on the work area")
     if done is not None:
         print(f"note: Enter to the frame in place: {max(done - pressed, 0) / 1000:.1f} ms")
+    check_painted(desk, "after Enter")
+
+
+def check_painted(desk, what):
+    s, w = desk.session, desk.window
     client = s.client_rect(w)
     rows = [0]
 
@@ -199,7 +211,7 @@ def enter(desk, wm):
         return rows[0] >= ROWS
     # mutter and muffin animate the change of size, which no event ends.
     desk.wait_events(painted, 10, every=0.2)
-    check(rows[0], ROWS, "after Enter: whole rows of the table on the screen (with the header)")
+    check(rows[0], ROWS, f"{what}: whole rows of the table on the screen (with the header)")
 
 
 def caption_drag(desk, wm):
@@ -236,6 +248,19 @@ def state(desk, action, states, what):
 
 def maximise(desk, wm):
     state(desk, 1, MAXIMISED, "maximised")
+
+
+def kept_maximised(desk, wm):
+    """awesome 4.3 keeps its MAXIMIZED flags against every client's
+    request to remove them (wmctrl's too); its own maximised geometry
+    covers the bar. The frame goes back to the work area, the table is
+    painted, and the hold then leaves the window alone."""
+    s, w = desk.session, desk.window
+    desk.kept = set(MAXIMISED)
+    maximise(desk, wm)
+    print(f"note: {wm} keeps its maximised flags: {sorted(s.states(w) & set(MAXIMISED))}")
+    check_painted(desk, "maximised")
+    quiet(desk, wm)
 
 
 def quick_toggles(desk, wm):
@@ -275,10 +300,12 @@ def strut_change(desk, wm):
 def quiet(desk, wm):
     """Nothing happens: the window asks for nothing, the program spends no
     time. Two seconds without a configure of the window or its frame."""
-    desk.watch.mark("quiet")
+    desk.quiets = getattr(desk, "quiets", 0) + 1
+    mark = f"quiet{desk.quiets}"  # a case may run more than once
+    desk.watch.mark(mark)
     ticks = desk.cpu_ticks()
-    desk.wait_events(lambda: any(line[0] == "configure" for line in desk.watch.since("quiet")), 2)
-    configures = [line for line in desk.watch.since("quiet") if line[0] == "configure"]
+    desk.wait_events(lambda: any(line[0] == "configure" for line in desk.watch.since(mark)), 2)
+    configures = [line for line in desk.watch.since(mark) if line[0] == "configure"]
     spent = desk.cpu_ticks() - ticks
     print(f"note: left alone: {len(configures)} configure events, {spent} CPU ticks in two seconds")
     check(configures[:5], [], "left alone: no configure of the window")
@@ -299,7 +326,7 @@ def desktop(args, wm):
         if wm == "i3":
             cases = [quiet]
         elif wm == "awesome":
-            cases = [maximise, strut_change, quiet]
+            cases = [kept_maximised, strut_change, quiet]
         else:
             cases = STACKING_CASES + EXTRA_CASES.get(wm, [])
         for case in cases:
