@@ -222,6 +222,10 @@ def caption_drag(desk, wm):
         s.run("xdotool", "mousemove", str(x + 30 * step), str(y + 20 * step))
     released = now_us()
     s.run("xdotool", "mouseup", "1")
+    # The window manager may still be at the motions (fvwm3 was, four of
+    # five along, when the frame was first looked at): a window it manages
+    # after them says it has seen the release.
+    s.dock_command("probe")
     desk.back("a drag of the caption with the mouse", released)
 
 
