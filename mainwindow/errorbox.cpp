@@ -185,9 +185,13 @@ QString ErrorBox::shown(qsizetype keep) const
 {
     // The whole text (keep < 0) or its two ends, with what was typed between
     // a first strong isolate and its pop.
+    // The message is written left to right: a mark before it starts its
+    // paragraph so, whatever direction the first letter of a typed text has
+    // (a paragraph takes the direction of its first strong character).
+    constexpr QChar leftToRightMark(0x200E);
     const QString text = keep < 0 ? fullText_ : elided(keep);
     if (typedStart_ < 0)
-        return text;
+        return leftToRightMark + text;
     qsizetype start = typedStart_;
     qsizetype end = typedEnd_;
     if (keep >= 0) {
@@ -215,6 +219,6 @@ QString ErrorBox::shown(qsizetype keep) const
         else if (c == 0x2069)
             open > 0 ? --open : ++unopened;
     }
-    return text.left(start) + QString(unopened + 1, firstStrongIsolate) + text.mid(start, end - start) +
+    return leftToRightMark + text.left(start) + QString(unopened + 1, firstStrongIsolate) + text.mid(start, end - start) +
            QString(open + 1, popDirectionalIsolate) + text.mid(end);
 }
