@@ -37,6 +37,8 @@ private slots:
     void typedTextKeepsItsDirectionToItself_data();
     void typedTextKeepsItsDirectionToItself();
     void shortenedTypedTextKeepsItsDirectionToItself();
+    void characterWithManyMarksIsShownShortened_data();
+    void characterWithManyMarksIsShownShortened();
 
 private:
     SeenBox showError(const QString &message)
@@ -290,6 +292,38 @@ void ErrorBoxTest::shortenedTypedTextKeepsItsDirectionToItself()
     QCOMPARE(shown.count(QChar(0x2068)), 1);
     QCOMPARE(shown.count(QChar(0x2069)), 1);
     QVERIFY(shown.indexOf(QChar(0x2026)) < shown.indexOf(QChar(0x2069)));
+}
+
+void ErrorBoxTest::characterWithManyMarksIsShownShortened_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("start");
+    const QString acute(1, QChar(0x0301));
+    QTest::newRow("a digit and 20,000 accents") << u'6' + acute.repeated(20'000) << u'6' + acute.repeated(31);
+    QTest::newRow("a digit and a million accents") << u'6' + acute.repeated(1'000'000) << u'6' + acute.repeated(31);
+    // Emoji sequences with skin tones and joiners are one character of up to
+    // about twenty code units: shown whole.
+    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xF0\x9F\x8F\xBD\xE2\x80\x8D\xF0\x9F\x91\xA9"
+                                             "\xF0\x9F\x8F\xBD\xE2\x80\x8D\xF0\x9F\x91\xA7\xF0\x9F\x8F\xBD");
+    QTest::newRow("a family emoji") << family << family;
+}
+
+void ErrorBoxTest::characterWithManyMarksIsShownShortened()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, start);
+    const SeenBox box = watchBox(window_.get(), [&] {
+        Application::runHandler([&] { fretcalc::CalculateFretTable(typed.toStdString(), "24", "."); });
+    });
+    QVERIFY(box.shown);
+    QCOMPARE(box.text, QStringLiteral("'%1' is not a valid integer value.").arg(typed));
+    // The character keeps its first marks, and an ellipsis stands for the
+    // rest; the message after it is whole.
+    const QString shown = QString(box.labelText).remove(QChar(0x200B)).remove(QChar(0x200E));
+    const QString rest = QStringLiteral("\u2069' is not a valid integer value.");
+    const QString ellipsis = start == typed ? QString() : QStringLiteral("\u2026");
+    const QString expected = QStringLiteral("'\u2068") + start + ellipsis + rest;
+    QCOMPARE(shown, expected);
 }
 
 int main(int argc, char **argv)
