@@ -233,8 +233,10 @@ QString ErrorBox::shown(qsizetype keep) const
     if (keep >= 0) {
         // Where the typed text's ends stand in the shortened text; an end
         // that was cut out stands at the ellipsis, which it then takes in.
-        const auto [head, tail] = elisionEnds(keep);
-        const qsizetype tailStart = text_.size() - tail;
+        // Plain names, not a structured binding: clang 14 cannot capture those.
+        const std::pair<qsizetype, qsizetype> ends = elisionEnds(keep);
+        const qsizetype head = ends.first;
+        const qsizetype tailStart = text_.size() - ends.second;
         const auto place = [&](qsizetype i, qsizetype inCut) {
             return i <= head ? i : i >= tailStart ? i - tailStart + head + 1 : inCut;
         };
