@@ -42,6 +42,34 @@ void writeEmptyTitle(QWidget *window)
     xcb_flush(connection);
 }
 
+// Marks and joiners that one character may carry and still be laid out at
+// once: more than any script or emoji sequence uses.
+constexpr qsizetype kMostInCharacter = 32;
+
+// A character followed by thousands of combining marks is one cluster, and
+// shaping it costs the square of its length: seconds for a typed text of a
+// digit and twenty thousand accents. Each character keeps its first marks,
+// and an ellipsis says that the rest is left out.
+QString withMarksBounded(const QString &text)
+{
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    QString result;
+    qsizetype from = 0;
+    for (qsizetype to = characters.toNextBoundary(); to > 0; to = characters.toNextBoundary()) {
+        if (to - from <= kMostInCharacter) {
+            result += QStringView(text).sliced(from, to - from);
+        } else {
+            qsizetype keep = kMostInCharacter;
+            if (text.at(from + keep - 1).isHighSurrogate())
+                --keep;
+            result += QStringView(text).sliced(from, keep);
+            result += QChar(0x2026);
+        }
+        from = to;
+    }
+    return result;
+}
+
 } // namespace
 
 ErrorBox::ErrorBox(const QString &caption, const QString &text, QWidget *parent, qsizetype typedStart,
@@ -49,19 +77,27 @@ ErrorBox::ErrorBox(const QString &caption, const QString &text, QWidget *parent,
     : QMessageBox(QMessageBox::Critical, caption, QString(), QMessageBox::Ok, parent,
                   Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                       Qt::WindowCloseButtonHint),
-      fullText_(text),
-      typedStart_(typedStart >= 0 && typedStart + typedLength <= text.size() ? typedStart : -1),
-      typedEnd_(typedStart_ >= 0 ? typedStart + typedLength : -1)
+      fullText_(text)
 {
     // The message quotes a typed text: taken as markup it could load images
     // from any path or offer links.
     setTextFormat(Qt::PlainText);
+    // What the box shows of the text, with what was typed as its own part.
+    if (typedStart >= 0 && typedLength >= 0 && typedStart + typedLength <= text.size()) {
+        const QString before = withMarksBounded(text.left(typedStart));
+        const QString typed = withMarksBounded(text.mid(typedStart, typedLength));
+        text_ = before + typed + withMarksBounded(text.mid(typedStart + typedLength));
+        typedStart_ = before.size();
+        typedEnd_ = typedStart_ + typed.size();
+    } else {
+        text_ = withMarksBounded(text);
+    }
     // The program's own "OK", not Qt's text in the user's language.
     button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     // QMessageBox lays its text out once before it is fitted: not more of it
     // than can show.
     const qsizetype most = mostShown(room());
-    setText(shown(fullText_.size() <= most ? -1 : most / 2));
+    setText(shown(text_.size() <= most ? -1 : most / 2));
 }
 
 void ErrorBox::showEvent(QShowEvent *event)
@@ -110,7 +146,7 @@ void ErrorBox::fitToScreen()
     const auto show = [&](const QString &text) { setText(breakable(text, room.width() / 2)); };
     const auto fits = [&] { return width() <= room.width() && height() <= room.height(); };
     const qsizetype most = mostShown(room);
-    if (fullText_.size() <= most) {
+    if (text_.size() <= most) {
         show(shown(-1));
         if (fits())
             return;
@@ -119,7 +155,7 @@ void ErrorBox::fitToScreen()
     // The most of both ends that fits: the start of what was typed, and the
     // end of the message that says what is wrong with it.
     qsizetype fitting = 0;
-    qsizetype tooMany = qMin(fullText_.size(), most) / 2 + 1;
+    qsizetype tooMany = qMin(text_.size(), most) / 2 + 1;
     while (tooMany - fitting > 1) {
         const qsizetype keep = fitting + (tooMany - fitting) / 2;
         show(shown(keep));
@@ -167,10 +203,10 @@ std::pair<qsizetype, qsizetype> ErrorBox::elisionEnds(qsizetype keep) const
 {
     // Never split a surrogate pair.
     qsizetype head = keep;
-    if (head > 0 && fullText_.at(head - 1).isHighSurrogate())
+    if (head > 0 && text_.at(head - 1).isHighSurrogate())
         --head;
     qsizetype tail = keep;
-    if (tail > 0 && fullText_.at(fullText_.size() - tail).isLowSurrogate())
+    if (tail > 0 && text_.at(text_.size() - tail).isLowSurrogate())
         --tail;
     return {head, tail};
 }
@@ -178,23 +214,29 @@ std::pair<qsizetype, qsizetype> ErrorBox::elisionEnds(qsizetype keep) const
 QString ErrorBox::elided(qsizetype keep) const
 {
     const auto [head, tail] = elisionEnds(keep);
-    return fullText_.left(head) + QChar(0x2026) + fullText_.right(tail);
+    return text_.left(head) + QChar(0x2026) + text_.right(tail);
 }
 
 QString ErrorBox::shown(qsizetype keep) const
 {
     // The whole text (keep < 0) or its two ends, with what was typed between
     // a first strong isolate and its pop.
-    const QString text = keep < 0 ? fullText_ : elided(keep);
+    // The message is written left to right: a mark before it starts its
+    // paragraph so, whatever direction the first letter of a typed text has
+    // (a paragraph takes the direction of its first strong character).
+    constexpr QChar leftToRightMark(0x200E);
+    const QString text = keep < 0 ? text_ : elided(keep);
     if (typedStart_ < 0)
-        return text;
+        return leftToRightMark + text;
     qsizetype start = typedStart_;
     qsizetype end = typedEnd_;
     if (keep >= 0) {
         // Where the typed text's ends stand in the shortened text; an end
         // that was cut out stands at the ellipsis, which it then takes in.
-        const auto [head, tail] = elisionEnds(keep);
-        const qsizetype tailStart = fullText_.size() - tail;
+        // Plain names, not a structured binding: clang 14 cannot capture those.
+        const std::pair<qsizetype, qsizetype> ends = elisionEnds(keep);
+        const qsizetype head = ends.first;
+        const qsizetype tailStart = text_.size() - ends.second;
         const auto place = [&](qsizetype i, qsizetype inCut) {
             return i <= head ? i : i >= tailStart ? i - tailStart + head + 1 : inCut;
         };
@@ -215,6 +257,6 @@ QString ErrorBox::shown(qsizetype keep) const
         else if (c == 0x2069)
             open > 0 ? --open : ++unopened;
     }
-    return text.left(start) + QString(unopened + 1, firstStrongIsolate) + text.mid(start, end - start) +
+    return leftToRightMark + text.left(start) + QString(unopened + 1, firstStrongIsolate) + text.mid(start, end - start) +
            QString(open + 1, popDirectionalIsolate) + text.mid(end);
 }

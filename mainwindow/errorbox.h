@@ -36,6 +36,7 @@ private:
     QString shown(qsizetype keep) const;
 
     QString fullText_;
-    qsizetype typedStart_;
-    qsizetype typedEnd_;
+    QString text_; // fullText_ as shown, before it is shortened to fit
+    qsizetype typedStart_ = -1; // in text_
+    qsizetype typedEnd_ = -1;
 };

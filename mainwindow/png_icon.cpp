@@ -26,14 +26,14 @@ public:
 
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        return read(size).actualSize(size, mode, state);
+        return drawingFor(size).actualSize(size, mode, state);
     }
 
     // `size` in device pixels: the drawing for the smallest size that
     // covers it, else the largest, scaled down or up by Qt.
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        return read(size).pixmap(size, 1.0, mode, state);
+        return drawingFor(size).pixmap(size, 1.0, mode, state);
     }
 
     // QIcon gives the size in device pixels already; it sets the ratio.
@@ -57,7 +57,7 @@ public:
 private:
     // The drawings read so far, in Qt's own icon, which picks among them
     // and makes the disabled and selected looks.
-    const QIcon &read(const QSize &wanted)
+    const QIcon &drawingFor(const QSize &wanted)
     {
         const int side = qMax(wanted.width(), wanted.height());
         const auto covering = std::find_if(sizes_.cbegin(), sizes_.cend(), [side](int size) { return size >= side; });

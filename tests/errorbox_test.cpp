@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +37,8 @@ private slots:
     void typedTextKeepsItsDirectionToItself_data();
     void typedTextKeepsItsDirectionToItself();
     void shortenedTypedTextKeepsItsDirectionToItself();
+    void characterWithManyMarksIsShownShortened_data();
+    void characterWithManyMarksIsShownShortened();
 
 private:
     SeenBox showError(const QString &message)
@@ -89,7 +93,8 @@ void ErrorBoxTest::typedTextIsShownAsPlainText()
     QCOMPARE(box.textFormat, Qt::PlainText);
     QCOMPARE(box.labelFormat, Qt::PlainText);
     QCOMPARE(box.text, message + u'.');
-    QCOMPARE(box.labelText, message + u'.');
+    // Behind an unseen left-to-right mark.
+    QCOMPARE(box.labelText, u'\u200E' + message + u'.');
     // Nothing was loaded: a line of text is all the label holds.
     QVERIFY2(box.labelSize.height() < 100, qPrintable(QString::number(box.labelSize.height())));
 }
@@ -127,8 +132,9 @@ void ErrorBoxTest::boxFitsItsScreen()
     QVERIFY(!box.labelClipped);
     QVERIFY(!box.okButton.isEmpty());
     QVERIFY(box.frame.contains(box.okButton));
-    // Long words get zero-width spaces to wrap at, which show nothing.
-    const QString shown = QString(box.labelText).remove(QChar(0x200B));
+    // Long words get zero-width spaces to wrap at, which show nothing, as the
+    // left-to-right mark before the text does not.
+    const QString shown = QString(box.labelText).remove(QChar(0x200B)).remove(QChar(0x200E));
     if (whole) {
         QCOMPARE(shown, text);
     } else {
@@ -222,6 +228,9 @@ void ErrorBoxTest::typedTextKeepsItsDirectionToItself_data()
                             << QStringLiteral("'\u05DD\u05D5\u05DC\u05E9") + rest;
     QTest::newRow("Hebrew and digits") << QStringLiteral("\u05D0\u05D1 12")
                                        << QStringLiteral("'12 \u05D1\u05D0") + rest;
+    QTest::newRow("Arabic letter mark") << QStringLiteral("\u061C648") << QStringLiteral("'648") + rest;
+    QTest::newRow("Hebrew in an isolate of its own")
+        << QStringLiteral("\u2066\u05D0\u2069") << QStringLiteral("'\u05D0") + rest;
 }
 
 void ErrorBoxTest::typedTextKeepsItsDirectionToItself()
@@ -235,6 +244,13 @@ void ErrorBoxTest::typedTextKeepsItsDirectionToItself()
     QVERIFY(box.shown);
     // The message is the program's, as it stands.
     QCOMPARE(box.text, QStringLiteral("'%1' is not a valid integer value.").arg(typed));
+
+    // The box's paragraph runs left to right, whatever direction the typed
+    // text starts in (a paragraph takes that of its first strong letter,
+    // outside isolates), as the label's document lays it out.
+    QTextDocument document;
+    document.setPlainText(box.labelText);
+    QCOMPARE(document.begin().textDirection(), Qt::LeftToRight);
 
     // The label's text drawn as one line, against the text it should read.
     const auto drawn = [&](const QString &text) {
@@ -269,13 +285,45 @@ void ErrorBoxTest::shortenedTypedTextKeepsItsDirectionToItself()
         Application::runHandler([&] { fretcalc::CalculateFretTable(typed.toStdString(), "24", "."); });
     });
     QVERIFY(box.shown);
-    const QString shown = QString(box.labelText).remove(QChar(0x200B));
+    const QString shown = QString(box.labelText).remove(QChar(0x200B)).remove(QChar(0x200E));
     const QString rest = QStringLiteral("' is not a valid integer value.");
     QVERIFY(shown.startsWith(QStringLiteral("'\u2068\u202E7")));
     QVERIFY(shown.endsWith(QStringLiteral("7\u2069") + rest));
     QCOMPARE(shown.count(QChar(0x2068)), 1);
     QCOMPARE(shown.count(QChar(0x2069)), 1);
     QVERIFY(shown.indexOf(QChar(0x2026)) < shown.indexOf(QChar(0x2069)));
+}
+
+void ErrorBoxTest::characterWithManyMarksIsShownShortened_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("start");
+    const QString acute(1, QChar(0x0301));
+    QTest::newRow("a digit and 20,000 accents") << u'6' + acute.repeated(20'000) << u'6' + acute.repeated(31);
+    QTest::newRow("a digit and a million accents") << u'6' + acute.repeated(1'000'000) << u'6' + acute.repeated(31);
+    // Emoji sequences with skin tones and joiners are one character of up to
+    // about twenty code units: shown whole.
+    const QString family = QString::fromUtf8("\xF0\x9F\x91\xA8\xF0\x9F\x8F\xBD\xE2\x80\x8D\xF0\x9F\x91\xA9"
+                                             "\xF0\x9F\x8F\xBD\xE2\x80\x8D\xF0\x9F\x91\xA7\xF0\x9F\x8F\xBD");
+    QTest::newRow("a family emoji") << family << family;
+}
+
+void ErrorBoxTest::characterWithManyMarksIsShownShortened()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, start);
+    const SeenBox box = watchBox(window_.get(), [&] {
+        Application::runHandler([&] { fretcalc::CalculateFretTable(typed.toStdString(), "24", "."); });
+    });
+    QVERIFY(box.shown);
+    QCOMPARE(box.text, QStringLiteral("'%1' is not a valid integer value.").arg(typed));
+    // The character keeps its first marks, and an ellipsis stands for the
+    // rest; the message after it is whole.
+    const QString shown = QString(box.labelText).remove(QChar(0x200B)).remove(QChar(0x200E));
+    const QString rest = QStringLiteral("\u2069' is not a valid integer value.");
+    const QString ellipsis = start == typed ? QString() : QStringLiteral("\u2026");
+    const QString expected = QStringLiteral("'\u2068") + start + ellipsis + rest;
+    QCOMPARE(shown, expected);
 }
 
 int main(int argc, char **argv)
