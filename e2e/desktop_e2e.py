@@ -19,7 +19,7 @@ desktops, one window manager a run, on a 1280x800 Xvfb with a 40 px dock:
   sees is checked instead: the frame back on the work area, the whole table
   painted, and no request loop.
   icewm_two_monitors: Xorg with the dummy driver, two monitors side by side,
-  the dock along the right one, icewm's taskbar on the left one; the primary
+  the dock along both, icewm's taskbar on the left one; the primary
   switched from the right to the left one and back: the frame is the primary
   monitor's own work area each time.
 
@@ -347,9 +347,11 @@ def icewm_two_monitors(args):
         session.set_primary(1)
         session.update_expected_area()
         desk = Desktop(session, args)
-        # The dock along the right monitor only; icewm's taskbar is on the
-        # left one.
-        session.dock_command("strut 40 1024 2047")
+        # The dock along both monitors, icewm's taskbar on the left one. A
+        # dock narrowed to one monitor while icewm 3.3.1 runs leaves icewm
+        # with a state that moves no window between the monitors any more,
+        # a plain one of another client's neither (after "icewm --replace"
+        # it does again): that case is not one the hold can mend.
         pressed = now_us()
         session.key(desk.window, "Return")
         desk.back("the right monitor primary: its work area", pressed)
