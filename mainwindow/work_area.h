@@ -26,6 +26,8 @@ struct Strut {
     static Strut fromPartial(std::span<const std::uint32_t, 12> values, QSize root);
     // The four cardinals of the older _NET_WM_STRUT: each edge whole.
     static Strut fromFull(std::span<const std::uint32_t, 4> values, QSize root);
+
+    bool operator==(const Strut &) const = default;
 };
 
 // A rectangle of four cardinals (x, y, width, height) as _NET_WORKAREA and
@@ -46,6 +48,8 @@ struct Desktop {
     // _GTK_WORKAREAS_D<current desktop>: one work area per monitor, where
     // the window manager publishes them.
     QList<QRect> monitorWorkAreas;
+
+    bool operator==(const Desktop &) const = default;
 };
 
 // The primary monitor's work area:
