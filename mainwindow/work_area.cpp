@@ -83,11 +83,12 @@ QRect primaryWorkArea(const Desktop &desktop)
     // meant: the monitor stands.
     const QRect strutArea = byStruts.rect().isEmpty() ? monitor : byStruts.rect();
     // What the window manager publishes is computed from what other clients
-    // wrote, and some compute nonsense from nonsense (openbox and icewm a
-    // height of 2^31 + 800, marco a 100 x 100 square amid a monitor no sane
-    // strut touches). A figure of its own is taken where it lies on the
-    // monitor and takes at most half of what the struts leave in each
-    // direction; anything smaller is no margin of its own but a miscount.
+    // wrote, and some compute nonsense from nonsense: openbox and icewm a
+    // height of 2^31 + 800 (cut to the root when read), marco a 100 x 100
+    // square amid a monitor no sane strut touches. A figure of its own is
+    // taken where it lies on the monitor and takes at most half of what the
+    // struts leave in each direction; anything smaller is no margin of its
+    // own but a miscount.
     const auto meant = [&strutArea](const QRect &area) {
         return !area.isEmpty() && 2 * area.width() >= strutArea.width() && 2 * area.height() >= strutArea.height();
     };
