@@ -21,6 +21,9 @@ a run:
                 window is painted after Enter, follows a changed work area
                 where it can be moved, and a resize or move another client
                 makes of it snaps back.
+  broken_work_area
+                a dock's strut of 2^31, on which openbox's own arithmetic
+                overflows, then none: the window ends on the whole screen.
   first_look    from the window before the first calculation, normal or
                 maximised, to the window on the work area, nothing is drawn
                 into the window and the frame takes no place in between
@@ -181,6 +184,28 @@ def scale(args, factor):
         stop_program(session, program, window)
 
 
+def broken_work_area(args):
+    with Session(args.dock, args.out) as session:
+        program, window = start_program(session, args)
+        calculate(session, window)
+        settle_on(session, window, (0, 0, 1024, 568), "above the dock")
+        # openbox's own arithmetic overflows on this strut: it publishes a
+        # height of 2^31 + 768 and moves the window off the top of the screen.
+        dock = session.run("xdotool", "search", "--name", "^e2e dock$").split()[0]
+
+        def set_strut(bottom):
+            for name, value in (("_NET_WM_STRUT_PARTIAL", f"0,0,0,{bottom},0,0,0,0,0,0,0,1023"),
+                                ("_NET_WM_STRUT", f"0,0,0,{bottom}")):
+                session.run("xprop", "-id", dock, "-f", name, "32c", "-set", name, value)
+        set_strut(2147483648)
+        wait_until(lambda: session.work_area() not in (None, (0, 0, 1024, 568)), 10, "openbox to publish a work area")
+        print(f"with a strut of 2^31: openbox publishes {session.work_area()}, the frame is {session.frame(window)}")
+        set_strut(0)
+        wait_until(lambda: session.work_area() == (0, 0, 1024, 768), 10, "openbox to publish the whole screen")
+        settle_on(session, window, (0, 0, 1024, 768), "the strut back to none: the whole screen, not left off it")
+        stop_program(session, program, window)
+
+
 def first_look(args):
     with Session(args.dock, args.out) as session:
         area = session.work_area()
@@ -299,7 +324,7 @@ def silent_wm(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=["two_monitors", "states", "first_look", "silent_wm"] +
+    parser.add_argument("case", choices=["two_monitors", "states", "first_look", "silent_wm", "broken_work_area"] +
                         [f"scale_{f}" for f in ("1.5", "1.75", "2", "3")])
     parser.add_argument("--program", required=True)
     parser.add_argument("--dock", required=True)

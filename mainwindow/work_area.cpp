@@ -78,22 +78,37 @@ QRect primaryWorkArea(const Desktop &desktop)
                               ? desktop.monitors[desktop.primary]
                               : desktop.monitors.front();
 
+    const Edges byStruts = lessStruts(monitor, desktop.struts, desktop.root);
+    // Struts that leave nothing (a dock's 2^31, cut to the root) cannot be
+    // meant: the monitor stands.
+    const QRect strutArea = byStruts.rect().isEmpty() ? monitor : byStruts.rect();
+    // What the window manager publishes is computed from what other clients
+    // wrote, and some compute nonsense from nonsense: openbox and icewm a
+    // height of 2^31 + 800 (cut to the root when read), marco a 100 x 100
+    // square amid a monitor no sane strut touches. A figure of its own is
+    // taken where it lies on the monitor and takes at most half of what the
+    // struts leave in each direction; anything smaller is no margin of its
+    // own but a miscount.
+    const auto meant = [&strutArea](const QRect &area) {
+        return !area.isEmpty() && 2 * area.width() >= strutArea.width() && 2 * area.height() >= strutArea.height();
+    };
+
     // 1. The window manager's own figure for this monitor.
     for (const QRect &area : desktop.monitorWorkAreas) {
-        if (!area.isEmpty() && monitor.contains(area))
-            return area;
+        const QRect onMonitor = area.intersected(monitor); // the watcher cut both to the root
+        if (meant(onMonitor))
+            return onMonitor;
     }
 
-    const Edges byStruts = lessStruts(monitor, desktop.struts, desktop.root);
     if (!desktop.netWorkArea)
-        return byStruts.rect().isEmpty() ? monitor : byStruts.rect();
+        return strutArea;
 
     // 2. Along each edge, the struts decide where they alone explain
     // _NET_WORKAREA; elsewhere (margins of the window manager's own, struts
     // it ignores) its figure stands.
     const QRect clipped = desktop.netWorkArea->intersected(monitor);
-    if (clipped.isEmpty())
-        return byStruts.rect().isEmpty() ? monitor : byStruts.rect();
+    if (!meant(clipped))
+        return strutArea;
     const Edges whole = lessStruts(rootRect, desktop.struts, desktop.root);
     const Edges net = Edges::of(*desktop.netWorkArea);
     const Edges clip = Edges::of(clipped);

@@ -26,6 +26,8 @@ struct Strut {
     static Strut fromPartial(std::span<const std::uint32_t, 12> values, QSize root);
     // The four cardinals of the older _NET_WM_STRUT: each edge whole.
     static Strut fromFull(std::span<const std::uint32_t, 4> values, QSize root);
+
+    bool operator==(const Strut &) const = default;
 };
 
 // A rectangle of four cardinals (x, y, width, height) as _NET_WORKAREA and
@@ -46,16 +48,22 @@ struct Desktop {
     // _GTK_WORKAREAS_D<current desktop>: one work area per monitor, where
     // the window manager publishes them.
     QList<QRect> monitorWorkAreas;
+
+    bool operator==(const Desktop &) const = default;
 };
 
 // The primary monitor's work area:
-// 1. a per-monitor work area from the window manager that lies on the
-//    monitor, where there is one;
+// 1. a per-monitor work area from the window manager, cut to the monitor,
+//    where there is one;
 // 2. otherwise _NET_WORKAREA clipped to the monitor, except along each edge
 //    where _NET_WORKAREA is exactly what the struts of all monitors make of
 //    the root: there the struts that reach this monitor decide, since one
 //    rectangle for the whole desktop also cuts monitors that no dock touches.
 // With one monitor this is _NET_WORKAREA clipped to the screen.
+// A figure of the window manager's that, on the monitor, is less than half
+// of what the struts leave across or down (or nothing) is a miscount, not
+// a margin: the monitor less the struts stands instead, or the whole
+// monitor where the struts leave nothing.
 // Example: two 1024 x 768 monitors side by side, the right one primary, a
 // dock of 200 px at the bottom of the left one only: _NET_WORKAREA is
 // (0, 0, 2048, 568), the result is (1024, 0, 1024, 768).

@@ -131,6 +131,7 @@ void X11FrameHold::start() noexcept
     std::fill(motifHints_.begin() + static_cast<std::ptrdiff_t>(motifCount), motifHints_.end(), 0);
 
     desktop_->start();
+    seenDesktop_ = desktop_->desktop();
     selectRawInput();
     readFrameExtents();
     readStates();
@@ -263,8 +264,19 @@ bool X11FrameHold::nativeEventFilter(const QByteArray &eventType, void *message,
 
 void X11FrameHold::handleEvent(const xcb_generic_event_t *event) noexcept
 {
-    if (desktop_->handleEvent(event))
+    if (desktop_->handleEvent(event)) {
+        // A window manager that left the window where it was asked from
+        // (openbox off the top of the screen on a strut of 2^31) answers
+        // differently once the docks or its own figures change, even where
+        // the work area this program makes of them is the same: ask again.
+        // Only the desktop's own changes count, never the window's, so no
+        // request of the hold's can open an era of its own.
+        if (!(desktop_->desktop() == seenDesktop_)) {
+            seenDesktop_ = desktop_->desktop();
+            ++era_;
+        }
         queueDecide();
+    }
     const std::uint8_t type = event->response_type & 0x7f;
     switch (type) {
     case XCB_PROPERTY_NOTIFY:

@@ -153,6 +153,9 @@ private:
     // since it was last placed or refused.
     bool changedSinceSettled_ = false;
     std::uint32_t era_ = 0;
+    // What the desktop said when last looked at: a change of the docks or of
+    // the window manager's figures opens an era.
+    workarea::Desktop seenDesktop_;
 
     // Requests and their answers. The requests that place the window go out
     // in one batch; while the window manager is at it, nothing new is sent.

@@ -127,6 +127,17 @@ void HoldDecisionTest::decide_data()
     switched.lastAsked->client = kTarget.translated(1285, 0);
     QTest::newRow("icewm: the primary monitor switched back") << switched << Outcome::Send << 0u << true << 0u;
 
+    // openbox on a dock's strut of 2^31: its own arithmetic overflows and it
+    // moves the window off the top, the size unchanged; it refuses to move
+    // it back until the strut is sane again, which opens an era.
+    const Window offTop = shown(kTarget.translated(0, -720));
+    QTest::newRow("openbox: the right size off the top of the screen")
+        << at(offTop) << Outcome::Send << 0u << true << 0u;
+    QTest::newRow("openbox: left off the top when asked from there")
+        << asked(at(offTop), 0) << Outcome::Stands << 0u << false << 0u;
+    QTest::newRow("openbox: the strut sane again, the same work area")
+        << inEra(asked(at(offTop), 0), 1) << Outcome::Send << 0u << true << 0u;
+
     // Nowhere to know the work area from: weston's Xwayland, a bare server.
     QTest::newRow("weston's Xwayland: no work area") << at(shown(QRect(198, 141, 667, 178)), std::nullopt)
                                                      << Outcome::Maximize << 0u << false << 0u;

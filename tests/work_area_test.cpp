@@ -110,6 +110,36 @@ void WorkAreaTest::primaryWorkArea_data()
     QTest::newRow("_NET_WORKAREA wider than the root: cut to it")
         << workarea::Desktop{screen, {kLeft}, 0, workarea::rectFromCardinals(wideArea, screen), {}, {}}
         << QRect(0, 10, 1024, 758);
+
+    // What window managers publish once a dock's strut reads 2^31: their own
+    // arithmetic overflowed, and the window must still land on the screen.
+    const QSize wide(1280, 800);
+    const QRect wideMonitor(QPoint(0, 0), wide);
+    const std::array<std::uint32_t, 12> hugeWideBottom = {0, 0, 0, k2p31, 0, 0, 0, 0, 0, 0, 0, 1279};
+    const workarea::Strut wholeHeight = workarea::Strut::fromPartial(hugeWideBottom, wide);
+    const std::array<std::uint32_t, 4> openboxArea = {0, 0, 1280, 2147484448u};
+    QTest::newRow("openbox, icewm: a height of 2^31 + 800 after a strut of 2^31")
+        << workarea::Desktop{wide, {wideMonitor}, 0, workarea::rectFromCardinals(openboxArea, wide),
+                             {wholeHeight}, {}}
+        << wideMonitor;
+    QTest::newRow("marco: 100 x 100 amid the screen after a strut of 2^31")
+        << workarea::Desktop{wide, {wideMonitor}, 0, QRect(590, 350, 100, 100), {wholeHeight}, {}} << wideMonitor;
+    QTest::newRow("a square amid the screen, a sane dock: the monitor less the dock")
+        << workarea::Desktop{wide, {wideMonitor}, 0, QRect(590, 350, 100, 100),
+                             {workarea::Strut::fromFull(topBar, wide)}, {}}
+        << QRect(0, 30, 1280, 770);
+    QTest::newRow("_NET_WORKAREA off the primary monitor: the struts")
+        << pair(1, QRect(0, 0, 1024, 568), {bottomDock(200, 1024, 2047)}) << QRect(1024, 0, 1024, 568);
+    workarea::Desktop misplaced = pair(1, QRect(0, 0, 2048, 568), {alongBoth});
+    misplaced.monitorWorkAreas = {QRect(1000, 32, 1048, 536)};
+    QTest::newRow("_GTK_WORKAREAS over the edge of the primary monitor: cut to it")
+        << misplaced << QRect(1024, 32, 1024, 536);
+    misplaced.monitorWorkAreas = {QRect(1024, 700, 1024, 68)};
+    QTest::newRow("_GTK_WORKAREAS a sliver of the primary monitor: the struts")
+        << misplaced << QRect(1024, 0, 1024, 568);
+    const workarea::Strut half = bottomDock(400, 0, 2047);
+    QTest::newRow("docks that leave half the height: _NET_WORKAREA stands")
+        << pair(0, QRect(0, 0, 2048, 368), {half}) << QRect(0, 0, 1024, 368);
 }
 
 void WorkAreaTest::primaryWorkArea()
