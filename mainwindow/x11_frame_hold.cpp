@@ -461,8 +461,17 @@ void X11FrameHold::handleConfigureNotify(const xcb_configure_notify_event_t *eve
     } else {
         positionKnown_ = false; // read when it matters, unless a synthetic one follows
     }
-    if (awaiting_ == Awaiting::Configure) {
-        batchAnswered(); // the window manager always answers a configure request (ICCCM 4.1.5)
+    // The window manager always answers a configure request (ICCCM 4.1.5),
+    // but a notification that leaves the window where the batch found it
+    // may answer something else: fluxbox sends one for the batch's new
+    // hints before it looks at the request. Taken for the answer, it would
+    // close this batch early and the real answer the next one, which then
+    // counts as asked from where it already stands. A refusal looks the
+    // same; the answer wait ends it.
+    const bool elsewhere = state_.client.size() != batchFrom_.size() ||
+                           (positionKnown_ && state_.client.topLeft() != batchFrom_.topLeft());
+    if (awaiting_ == Awaiting::Configure && elsewhere) {
+        batchAnswered();
     } else {
         changedSinceSettled_ |= phase_ != Phase::Asking;
         queueDecide();
@@ -676,6 +685,7 @@ void X11FrameHold::send(const hold::Decision &decision) noexcept
         awaiting_ = Awaiting::StandInExtents;
         phase_ = Phase::Asking;
     } else if (decision.configure) {
+        batchFrom_ = state_.client;
         awaiting_ = Awaiting::Configure;
         phase_ = Phase::Asking;
         if (!answerWait_.isActive())

@@ -174,6 +174,7 @@ private:
     unsigned sentInARow_ = 0;
     static constexpr unsigned kMaxBatchesInARow = 16;
     bool batchEndsWithConfigure_ = false;
+    QRect batchFrom_; // where a batch closed by a ConfigureNotify found the window
     bool decideQueued_ = false;
 
     // A window manager that announces the stand-in's request but never
