@@ -358,6 +358,21 @@ bool DesktopWatcher::onlyOurs(const xcb_generic_event_t *event) const noexcept
         const auto *head = reinterpret_cast<const Head *>(event);
         return head->event == root_ && head->window != root_;
     }
+    case XCB_CLIENT_MESSAGE: {
+        // What clients ask of the window manager goes to the root, and the
+        // root's structure events bring it here too: about this window or
+        // another, it is never addressed to this program, and Qt would warn
+        // of each as a message it cannot handle.
+        const xcb_atom_t type = reinterpret_cast<const xcb_client_message_event_t *>(event)->type;
+        for (const x11::Atom request :
+             {x11::Atom::NetWmMoveResize, x11::Atom::NetMoveResizeWindow, x11::Atom::NetActiveWindow,
+              x11::Atom::NetCloseWindow, x11::Atom::NetRestackWindow, x11::Atom::NetWmDesktop,
+              x11::Atom::NetRequestFrameExtents, x11::Atom::KdeWmChangeState}) {
+            if (type == atoms_[request] && type != XCB_ATOM_NONE)
+                return true;
+        }
+        return false;
+    }
     default:
         return false;
     }

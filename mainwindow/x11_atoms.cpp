@@ -29,6 +29,13 @@ constexpr std::array<const char *, static_cast<std::size_t>(Atom::Count)> kNames
     "_NET_WM_WINDOW_TYPE",
     "_NET_WM_WINDOW_TYPE_NORMAL",
     "_MOTIF_WM_HINTS",
+    "_NET_WM_MOVERESIZE",
+    "_NET_MOVERESIZE_WINDOW",
+    "_NET_ACTIVE_WINDOW",
+    "_NET_CLOSE_WINDOW",
+    "_NET_RESTACK_WINDOW",
+    "_NET_WM_DESKTOP",
+    "_KDE_WM_CHANGE_STATE",
 };
 
 std::atomic<std::uint64_t> waits{0};

@@ -34,6 +34,14 @@ enum class Atom : std::uint8_t {
     NetWmWindowType,
     NetWmWindowTypeNormal,
     MotifWmHints,
+    // Requests to the window manager, which other clients send to the root.
+    NetWmMoveResize,
+    NetMoveResizeWindow,
+    NetActiveWindow,
+    NetCloseWindow,
+    NetRestackWindow,
+    NetWmDesktop,
+    KdeWmChangeState,
     Count
 };
 
