@@ -28,13 +28,10 @@ any check failed.
 """
 
 import argparse
-import os
 import subprocess
-import sys
-import threading
 import time
 
-from xsession import WINDOW_MANAGERS, Failure, Session, Watch, numbers, print_logs, wait_until
+from xsession import WINDOW_MANAGERS, Session, Watch, check, numbers, run_checks, wait_until
 
 SCREEN = (1280, 800)
 DOCK = 40
@@ -43,16 +40,6 @@ PLACE_STATES = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", 
                 "_NET_WM_STATE_FULLSCREEN"}
 MAXIMISED = ("_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")
 TILING = ("i3", "awesome")
-
-failures = []
-
-
-def check(actual, expected, what):
-    if actual == expected:
-        print(f"ok: {what}: {actual}")
-    else:
-        print(f"FAILED: {what}: {actual} instead of {expected}")
-        failures.append(what)
 
 
 def table_rows(path, rect):
@@ -373,21 +360,10 @@ def main():
     parser.add_argument("--watch", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
-    started = time.monotonic()
-    try:
-        if args.case == "icewm_two_monitors":
-            icewm_two_monitors(args)
-        else:
-            desktop(args, args.case)
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        failures.append(str(failure))
-    print(f"note: {args.case}: {time.monotonic() - started:.1f} s")
-    if failures:
-        print_logs(args.out)
-        print(f"{len(failures)} check(s) failed: {'; '.join(failures)}", file=sys.stderr)
-        sys.exit(1)
+    if args.case == "icewm_two_monitors":
+        run_checks(args.case, args.out, lambda: icewm_two_monitors(args))
+    else:
+        run_checks(args.case, args.out, lambda: desktop(args, args.case))
 
 
 if __name__ == "__main__":

@@ -35,24 +35,12 @@ any check failed.
 
 import argparse
 import os
-import subprocess
-import sys
 
-from xsession import Failure, Session, Watch, numbers, print_logs, wait_until
+from xsession import Failure, Session, Watch, check, run_checks, wait_until
 
 DESIGNED = (192, 114, 669, 199)
 PLACE_STATES = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_SHADED",
                 "_NET_WM_STATE_FULLSCREEN"}
-
-failures = []
-
-
-def check(actual, expected, what):
-    if actual == expected:
-        print(f"ok: {what}: {actual}")
-    else:
-        print(f"FAILED: {what}: {actual} instead of {expected}")
-        failures.append(what)
 
 
 def start_program(session, args, env=None, name="fretboard.log"):
@@ -332,19 +320,10 @@ def main():
     parser.add_argument("--silent-wm", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
-    try:
-        if args.case.startswith("scale_"):
-            scale(args, args.case.split("_")[1])
-        else:
-            globals()[args.case](args)
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        failures.append(str(failure))
-    if failures:
-        print_logs(args.out)
-        print(f"{len(failures)} check(s) failed: {'; '.join(failures)}", file=sys.stderr)
-        sys.exit(1)
+    if args.case.startswith("scale_"):
+        run_checks(args.case, args.out, lambda: scale(args, args.case.split("_")[1]))
+    else:
+        run_checks(args.case, args.out, lambda: globals()[args.case](args))
 
 
 if __name__ == "__main__":

@@ -16,23 +16,11 @@ import argparse
 import os
 import re
 import subprocess
-import sys
-import time
 
 from desktop_e2e import ROWS, table_rows
-from xsession import Failure, Session, print_logs, wait_until
+from xsession import Failure, Session, check, run_checks, wait_until
 
 OUTPUT = (1280, 800)
-
-failures = []
-
-
-def check(actual, expected, what):
-    if actual == expected:
-        print(f"ok: {what}: {actual}")
-    else:
-        print(f"FAILED: {what}: {actual} instead of {expected}")
-        failures.append(what)
 
 
 def weston_case(args, mode):
@@ -106,18 +94,7 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
-    started = time.monotonic()
-    try:
-        weston_case(args, args.case)
-    except Failure as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        failures.append(str(failure))
-    print(f"note: {args.case}: {time.monotonic() - started:.1f} s")
-    if failures:
-        print_logs(args.out)
-        print(f"{len(failures)} check(s) failed: {'; '.join(failures)}", file=sys.stderr)
-        sys.exit(1)
+    run_checks(args.case, args.out, lambda: weston_case(args, args.case))
 
 
 if __name__ == "__main__":

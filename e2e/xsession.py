@@ -100,6 +100,36 @@ def expect_equal(actual, expected, what):
     print(f"ok: {what}: {actual}")
 
 
+# The checks of one run: each is printed with what was measured, and the run
+# fails at its end if any failed.
+failures = []
+
+
+def check(actual, expected, what):
+    if actual == expected:
+        print(f"ok: {what}: {actual}")
+    else:
+        print(f"FAILED: {what}: {actual} instead of {expected}")
+        failures.append(what)
+
+
+def run_checks(name, out, body):
+    """Runs one case's checks, a failure that stops it among them, and ends
+    with exit status 1 and the session's logs if any check failed."""
+    os.makedirs(out, exist_ok=True)
+    started = time.monotonic()
+    try:
+        body()
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        failures.append(str(failure))
+    print(f"note: {name}: {time.monotonic() - started:.1f} s")
+    if failures:
+        print_logs(out)
+        print(f"{len(failures)} check(s) failed: {'; '.join(failures)}", file=sys.stderr)
+        sys.exit(1)
+
+
 def print_logs(out):
     for name in sorted(os.listdir(out)):
         if name.endswith(".log"):
