@@ -81,7 +81,6 @@ int main(int argc, char **argv)
     int qtArgc = 1;
     Application app(qtArgc, argv);
     TForm1 form;
-    Form1 = &form;
     auto *edit = form.findChild<QLineEdit *>(QStringLiteral("Edit1"));
     PaintWatch watch(edit);
 

@@ -165,7 +165,6 @@ void X11HoldTest::hostileStrutOpensNoBox()
     static_assert(noexcept(std::declval<X11FrameHold &>().nativeEventFilter(QByteArray(), nullptr, nullptr)));
 
     TForm1 form;
-    Form1 = &form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const auto window = static_cast<xcb_window_t>(form.winId());
@@ -269,7 +268,6 @@ private:
 void X11HoldTest::snapBackWaitsLittle()
 {
     TForm1 form;
-    Form1 = &form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const auto window = static_cast<xcb_window_t>(form.winId());
@@ -304,7 +302,6 @@ void X11HoldTest::snapBackWaitsLittle()
 void X11HoldTest::destroyedFromOutsideCloses()
 {
     TForm1 form;
-    Form1 = &form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::keyClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::Key_Return);

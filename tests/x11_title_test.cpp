@@ -98,7 +98,6 @@ void X11TitleTest::emptyTitleShowsEmpty()
     QCOMPARE(static_cast<Application *>(qApp)->title(), QString());
 
     TForm1 form;
-    Form1 = &form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("abc"));
