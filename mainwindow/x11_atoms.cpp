@@ -29,6 +29,7 @@ constexpr std::array<const char *, static_cast<std::size_t>(Atom::Count)> kNames
     "_NET_WM_WINDOW_TYPE",
     "_NET_WM_WINDOW_TYPE_NORMAL",
     "_MOTIF_WM_HINTS",
+    "_NET_WM_MOVERESIZE",
 };
 
 std::atomic<std::uint64_t> waits{0};

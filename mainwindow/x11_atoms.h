@@ -34,6 +34,7 @@ enum class Atom : std::uint8_t {
     NetWmWindowType,
     NetWmWindowTypeNormal,
     MotifWmHints,
+    NetWmMoveresize,
     Count
 };
 
