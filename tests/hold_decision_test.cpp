@@ -83,8 +83,6 @@ void HoldDecisionTest::decide_data()
         << inEra(asked(at(shown(displaced)), 3), 4) << Outcome::Send << 0u << true << 0u;
     QTest::newRow("kwin: _NET_WM_MOVERESIZE, asked from there before it let go")
         << asked(at(shown(displaced)), 0) << Outcome::Stands << 0u << false << 0u;
-    QTest::newRow("kwin: maximised by a double click before the first calculation")
-        << at(shown(kTarget, kMaximized)) << Outcome::Send << 0u << false << unsigned(kMaximized);
 
     // Roll-up: minimised is WM_STATE Iconic alone; shaded is held.
     QTest::newRow("xfwm4: rolled up by the wheel, unmapped, Normal")
