@@ -242,17 +242,9 @@ def move_resize(desk, direction, what, own=False):
         s.run("xdotool", "mousemove", str(x - 30 * step), str(y - 40 * step))
     released = now_us()
     s.run("xdotool", "mouseup", "1")
-    s.dock_command("probe")
+    if own:
+        s.dock_command("probe")
     desk.back(what, released)
-
-
-def maximised_first(desk):
-    """A double click on the caption before the first calculation: kwin
-    maximises the window; the calculation takes it back to the normal state."""
-    s, w = desk.session, desk.window
-    x, y = caption_point(s, w)
-    s.run("xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
-    wait_until(lambda: set(MAXIMISED) <= s.states(w), 10, "the window manager to maximise the window")
 
 
 def state(desk, action, states, what):
@@ -333,16 +325,12 @@ STACKING_CASES = [caption_drag, lambda d, wm: move_resize(d, 8, "a _NET_WM_MOVER
                   roll_up, strut_change, quiet]
 EXTRA_CASES = {"xfwm4": [wheel_roll_up],
                "kwin_x11": [lambda d, wm: move_resize(d, 8, "a _NET_WM_MOVERESIZE move pressed on the window", True)]}
-# Before the first calculation.
-FIRST_CASES = {"kwin_x11": maximised_first}
 
 
 def desktop(args, wm):
     with Session(args.dock, args.out, screen=SCREEN, dock_strut=DOCK, desktop=wm) as session:
         session.update_expected_area()
         desk = Desktop(session, args)
-        if wm in FIRST_CASES:
-            FIRST_CASES[wm](desk)
         enter(desk, wm)
         if wm == "i3":
             cases = [quiet]

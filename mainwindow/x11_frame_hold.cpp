@@ -677,17 +677,6 @@ void X11FrameHold::send(const hold::Decision &decision) noexcept
     //    has placed it at step 3 before this message makes it look again;
     //    where un-maximising moves the window, the next batch puts it back;
     // 5. the stand-in's extents, whose answer closes the batch.
-    // kwin ends no maximised state of a window that cannot be resized: one
-    // maximised before it first saw our hints (a double click on the
-    // caption before the first calculation) would stay flagged so for good.
-    // While the window is still resizable to the window manager, its
-    // maximised state ends first; where that moves the window, the next
-    // batch puts it back.
-    unsigned removeAfter = decision.removeAfter;
-    if ((removeAfter & hold::kMaximized) && !framedAsFixed_) {
-        changeStates(kStateRemove, removeAfter & hold::kMaximized);
-        removeAfter &= ~hold::kMaximized;
-    }
     writeSizeHints(decision.asked.client.size());
     writeMotifHints();
     changeStates(kStateRemove, decision.removeFirst);
@@ -700,8 +689,8 @@ void X11FrameHold::send(const hold::Decision &decision) noexcept
                                  XCB_CONFIG_WINDOW_HEIGHT,
                              values);
     }
-    changeStates(kStateRemove, removeAfter);
-    batchEndsWithConfigure_ = removeAfter == 0;
+    changeStates(kStateRemove, decision.removeAfter);
+    batchEndsWithConfigure_ = decision.removeAfter == 0;
     if (standIn_ && !standInSilent_) {
         awaitedBarrier_ = requestBarrier();
         awaiting_ = Awaiting::StandInExtents;
