@@ -216,17 +216,21 @@ def caption_drag(desk, wm):
     desk.back("a drag of the caption with the mouse", released)
 
 
-def move_resize(desk, direction, what):
+def move_resize(desk, direction, what, own=False):
     """_NET_WM_MOVERESIZE as a client sends it when its own caption or edge
-    is dragged: the button held over the dock, which takes no button."""
+    is dragged: the button held over the dock, which takes no button, or
+    (own) over the program's own empty client area, which the program's
+    implicit grab then holds when the window manager takes over."""
     s, w = desk.session, desk.window
-    x, y = SCREEN[0] // 2, SCREEN[1] - DOCK // 2
+    x, y = (900, 441) if own else (SCREEN[0] // 2, SCREEN[1] - DOCK // 2)
     s.run("xdotool", "mousemove", str(x), str(y), "mousedown", "1")
     s.dock_command(f"moveresize {int(w, 0)} {x} {y} {direction} 1")
     for step in range(1, 6):
         s.run("xdotool", "mousemove", str(x - 30 * step), str(y - 40 * step))
     released = now_us()
     s.run("xdotool", "mouseup", "1")
+    if own:
+        s.dock_command("probe")
     desk.back(what, released)
 
 
@@ -306,7 +310,8 @@ def quiet(desk, wm):
 STACKING_CASES = [caption_drag, lambda d, wm: move_resize(d, 8, "a _NET_WM_MOVERESIZE move"),
                   lambda d, wm: move_resize(d, 4, "a _NET_WM_MOVERESIZE resize"), maximise, quick_toggles,
                   roll_up, strut_change, quiet]
-EXTRA_CASES = {"xfwm4": [wheel_roll_up]}
+EXTRA_CASES = {"xfwm4": [wheel_roll_up],
+               "kwin_x11": [lambda d, wm: move_resize(d, 8, "a _NET_WM_MOVERESIZE move pressed on the window", True)]}
 
 
 def desktop(args, wm):

@@ -26,6 +26,7 @@ constexpr std::uint32_t kStaticGravity = 10;
 constexpr std::uint32_t kStateRemove = 0;
 constexpr std::uint32_t kStateAdd = 1;
 constexpr std::uint32_t kSourceApplication = 1;
+constexpr std::uint32_t kMoveResizeCancel = 11;
 
 // WM_STATE's values.
 constexpr std::uint32_t kWithdrawnState = 0, kNormalState = 1, kIconicState = 3;
@@ -333,6 +334,9 @@ void X11FrameHold::handleEvent(const xcb_generic_event_t *event) noexcept
     case XCB_GE_GENERIC:
         handleRawInput(event);
         break;
+    case XCB_BUTTON_PRESS:
+        pressedOnOwn_ = reinterpret_cast<const xcb_button_press_event_t *>(event)->event == client_;
+        break;
     default:
         break;
     }
@@ -344,6 +348,10 @@ void X11FrameHold::handleRawInput(const xcb_generic_event_t *event) noexcept
     if (!inputOpcode_ || generic->extension != inputOpcode_)
         return;
     switch (generic->event_type) {
+    case XCB_INPUT_BUTTON_PRESS:
+        // Qt's own, on the window it selected them on.
+        pressedOnOwn_ = reinterpret_cast<const xcb_input_button_press_event_t *>(event)->event == client_;
+        break;
     case XCB_INPUT_RAW_BUTTON_PRESS:
         ++buttonsDown_;
         break;
@@ -351,8 +359,12 @@ void X11FrameHold::handleRawInput(const xcb_generic_event_t *event) noexcept
         // A drag by the caption or the frame ends here, whoever grabbed the
         // pointer for it.
         buttonsDown_ = std::max(buttonsDown_ - 1, 0);
-        if (buttonsDown_ == 0)
+        if (buttonsDown_ == 0) {
+            if (pressedOnOwn_ && keyboardGrabbed_)
+                cancelManagerMove();
+            pressedOnOwn_ = false;
             managerLetGo();
+        }
         break;
     case XCB_INPUT_RAW_KEY_RELEASE:
         // A keyboard move ends with a key (Return, Escape).
@@ -362,6 +374,26 @@ void X11FrameHold::handleRawInput(const xcb_generic_event_t *event) noexcept
     default:
         break;
     }
+}
+
+void X11FrameHold::cancelManagerMove() noexcept
+{
+    // A _NET_WM_MOVERESIZE sent for our window while the button was held
+    // over it: the implicit grab on our window kept kwin from grabbing the
+    // pointer, so it moves the window holding only the keyboard and never
+    // sees the release that would end the move; meanwhile it ignores every
+    // configure request. The release ends it here: a cancel puts the window
+    // back where the move began, and kwin lets go of the keyboard.
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = client_;
+    message.type = atoms_[x11::Atom::NetWmMoveResize];
+    message.data.data32[2] = kMoveResizeCancel;
+    message.data.data32[4] = kSourceApplication;
+    xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(connection_);
 }
 
 void X11FrameHold::managerLetGo() noexcept

@@ -108,6 +108,7 @@ private:
     void selectRawInput() noexcept;
     void handleRawInput(const xcb_generic_event_t *event) noexcept;
     void managerLetGo() noexcept;
+    void cancelManagerMove() noexcept;
     void batchAnswered() noexcept;
     void answerMissing() noexcept;
     void queueDecide() noexcept;
@@ -148,6 +149,9 @@ private:
     int ownMotifHintWrites_ = 0;
     bool keyboardGrabbed_ = false;
     int buttonsDown_ = 0;
+    // The last press went to our own window: its implicit grab is ours, and
+    // the window manager sees neither the motions nor the release.
+    bool pressedOnOwn_ = false;
     std::uint8_t inputOpcode_ = 0; // XInput's major opcode, 0 without it
     // Someone other than the hold moved the window or changed its states
     // since it was last placed or refused.
