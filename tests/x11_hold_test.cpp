@@ -7,6 +7,7 @@
 
 #include "application.h"
 #include "tform1.h"
+#include "x11_support.h"
 #include "x11_atoms.h"
 #include "x11_frame_hold.h"
 
@@ -26,10 +27,8 @@
 
 namespace {
 
-xcb_connection_t *connection()
-{
-    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
+using fretboard::testing::atom;
+using fretboard::testing::connection;
 
 // WM_NORMAL_HINTS of a window: flags, then min (5, 6), max (7, 8) and
 // increments (9, 10) among the rest.
@@ -46,15 +45,6 @@ std::vector<std::uint32_t> sizeHints(xcb_window_t window)
     std::free(value);
     hints.resize(18);
     return hints;
-}
-
-xcb_atom_t atom(const char *name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection(), xcb_intern_atom(connection(), 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : 0;
-    std::free(reply);
-    return value;
 }
 
 // Counts PropertyNotify events of WM_NORMAL_HINTS on one window, and sees a
@@ -113,6 +103,19 @@ void waitHeld(xcb_window_t window)
     QTRY_VERIFY_WITH_TIMEOUT(held(), 10000);
 }
 
+// Shows the window, calculates with Enter on the button, and waits until
+// the window is held; the window's id, or 0 where it never showed.
+xcb_window_t calculateAndWaitHeld(TForm1 &form)
+{
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return 0;
+    const auto window = static_cast<xcb_window_t>(form.winId());
+    QTest::keyClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::Key_Return);
+    waitHeld(window);
+    return window;
+}
+
 } // namespace
 
 class X11HoldTest : public QObject {
@@ -129,13 +132,10 @@ void X11HoldTest::qtsHintsDoNotStand()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const auto window = static_cast<xcb_window_t>(form.winId());
-    QTest::keyClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::Key_Return);
+    const xcb_window_t window = calculateAndWaitHeld(form);
+    QVERIFY(window != 0);
 
     // Held: no resizing, and any device pixel size.
-    waitHeld(window);
     const std::vector<std::uint32_t> ours = sizeHints(window);
 
     // Qt writes its own hints for a new minimum size (and for any geometry
@@ -165,11 +165,8 @@ void X11HoldTest::hostileStrutOpensNoBox()
     static_assert(noexcept(std::declval<X11FrameHold &>().nativeEventFilter(QByteArray(), nullptr, nullptr)));
 
     TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const auto window = static_cast<xcb_window_t>(form.winId());
-    QTest::keyClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::Key_Return);
-    waitHeld(window);
+    const xcb_window_t window = calculateAndWaitHeld(form);
+    QVERIFY(window != 0);
     const std::vector<std::uint32_t> held = sizeHints(window);
 
     BoxSpy boxes;
@@ -268,11 +265,8 @@ private:
 void X11HoldTest::snapBackWaitsLittle()
 {
     TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    const auto window = static_cast<xcb_window_t>(form.winId());
-    QTest::keyClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::Key_Return);
-    waitHeld(window);
+    const xcb_window_t window = calculateAndWaitHeld(form);
+    QVERIFY(window != 0);
     QTRY_COMPARE_WITH_TIMEOUT(clientRect(window).size(), QSize(int(sizeHints(window)[5]), int(sizeHints(window)[6])),
                               10000);
     const QRect placed = clientRect(window);

@@ -6,6 +6,7 @@
 #include "application.h"
 #include "errorbox.h"
 #include "tform1.h"
+#include "x11_support.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -22,19 +23,8 @@
 
 namespace {
 
-xcb_connection_t *connection()
-{
-    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
-
-xcb_atom_t atom(const char *name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection(), xcb_intern_atom(connection(), 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : 0;
-    std::free(reply);
-    return value;
-}
+using fretboard::testing::atom;
+using fretboard::testing::connection;
 
 // A text property of a window as the X server holds it; a reply is the
 // server's answer after every request sent before it.
