@@ -26,6 +26,7 @@
 
 #include <poll.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,38 +50,35 @@ void setStrut(Display *display, Window dock, int screenHeight, int bottom, int f
     XSync(display, False);
 }
 
-void changeState(Display *display, Window window, long action, const std::string &first, const std::string &second)
+// A request to the window manager, sent to the root as the EWMH asks.
+void askWindowManager(Display *display, Window window, const char *type, std::array<long, 5> data)
 {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.message_type = XInternAtom(display, type, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = action;
-    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, first.c_str(), False));
-    event.xclient.data.l[2] = second.empty() ? 0 : static_cast<long>(XInternAtom(display, second.c_str(), False));
-    event.xclient.data.l[3] = 2; // from the user, as a pager would
+    for (std::size_t i = 0; i < data.size(); ++i)
+        event.xclient.data.l[i] = data[i];
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
     XSync(display, False);
 }
 
+void changeState(Display *display, Window window, long action, const std::string &first, const std::string &second)
+{
+    const long firstAtom = static_cast<long>(XInternAtom(display, first.c_str(), False));
+    const long secondAtom = second.empty() ? 0 : static_cast<long>(XInternAtom(display, second.c_str(), False));
+    // Source 2: from the user, as a pager would.
+    askWindowManager(display, window, "_NET_WM_STATE", {action, firstAtom, secondAtom, 2, 0});
+}
+
 void moveResize(Display *display, Window window, long x, long y, long direction, long button)
 {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = x;
-    event.xclient.data.l[1] = y;
-    event.xclient.data.l[2] = direction;
-    event.xclient.data.l[3] = button;
-    event.xclient.data.l[4] = 1; // from an application
+    // The pointer is the window manager's to grab; source 1: from an
+    // application.
     XUngrabPointer(display, CurrentTime);
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
-    XSync(display, False);
+    askWindowManager(display, window, "_NET_WM_MOVERESIZE", {x, y, direction, button, 1});
 }
 
 // A window manager that has announced itself may not yet be reading its
