@@ -169,7 +169,7 @@ void X11FrameHold::askFixedExtents() noexcept
     // asking for its extents again is how we learn that the window manager
     // has handled everything we sent before.
     standIn_ = xcb_generate_id(connection_);
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, standIn_, root_, 0, 0, 100, 100, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
     std::array<std::uint32_t, 18> hints{};
@@ -190,6 +190,35 @@ void X11FrameHold::askFixedExtents() noexcept
     awaitedBarrier_ = requestBarrier();
     awaiting_ = Awaiting::StandInExtents;
     phase_ = Phase::Asking;
+    // Some window managers announce the request and never answer it
+    // (fluxbox). Every one carries out a configure request of a window it
+    // does not manage, in its turn: the stand-in's ConfigureNotify for it,
+    // come before any answer, says the question was passed over, and
+    // nothing waits for the bound. It is told from others by the place
+    // asked for, which no one else gives the stand-in (openbox configures
+    // it where it stands while answering).
+    const std::uint32_t place[] = {static_cast<std::uint32_t>(kProbePlace), static_cast<std::uint32_t>(kProbePlace)};
+    xcb_configure_window(connection_, standIn_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    probingSilence_ = true;
+}
+
+void X11FrameHold::standInConfigured(const xcb_configure_notify_event_t *event) noexcept
+{
+    if (!probingSilence_ || event->x != kProbePlace || event->y != kProbePlace)
+        return;
+    probingSilence_ = false;
+    if (barriersAnswered_ > 0 || awaiting_ != Awaiting::StandInExtents)
+        return;
+    // What the window manager does about a later request has reached us,
+    // and no extents before it: it leaves the question unanswered. Go on as
+    // the bound would, without waiting for it; an answer that still comes
+    // counts as late, and the window's own extents serve meanwhile.
+    standInSilent_ = true;
+    awaiting_ = Awaiting::Nothing;
+    if (!frozen_)
+        answerWait_.stop();
+    phase_ = holding_ ? Phase::Holding : Phase::Following;
+    decideNow();
 }
 
 std::uint32_t X11FrameHold::requestBarrier() noexcept
@@ -287,6 +316,8 @@ void X11FrameHold::handleEvent(const xcb_generic_event_t *event) noexcept
         const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
         if (configure->window == client_ && configure->event == client_)
             handleConfigureNotify(configure);
+        else if (standIn_ && configure->window == standIn_ && configure->event == standIn_)
+            standInConfigured(configure);
         break;
     }
     case XCB_MAP_NOTIFY:
@@ -604,9 +635,9 @@ void X11FrameHold::answerMissing() noexcept
     if (frozen_)
         release();
     if (phase_ == Phase::Asking) {
-        // One that has never answered the stand-in (fluxbox announces the
-        // request and ignores it) is not asked again: its answer to the
-        // configure request closes a batch instead.
+        // One that has never answered the stand-in (stopped since the
+        // start) is not asked again: its answer to the configure request
+        // closes a batch instead.
         if (awaiting_ == Awaiting::StandInExtents && barriersAnswered_ == 0)
             standInSilent_ = true;
         awaiting_ = Awaiting::Nothing;

@@ -96,6 +96,7 @@ private:
 
     void start() noexcept;
     void askFixedExtents() noexcept;
+    void standInConfigured(const xcb_configure_notify_event_t *event) noexcept;
     std::uint32_t requestBarrier() noexcept;
     void handleEvent(const xcb_generic_event_t *event) noexcept;
     void handlePropertyNotify(const xcb_property_notify_event_t *event) noexcept;
@@ -170,6 +171,8 @@ private:
     Awaiting awaiting_ = Awaiting::Nothing;
     xcb_window_t standIn_ = 0;
     bool standInSilent_ = false; // never answered
+    static constexpr std::int16_t kProbePlace = -101; // off the screen, where nothing else puts it
+    bool probingSilence_ = false; // the stand-in's configure request is out
     std::uint32_t barriersSent_ = 0;
     std::uint32_t barriersAnswered_ = 0;
     std::uint32_t awaitedBarrier_ = 0;
