@@ -84,6 +84,9 @@ class Desktop:
         # States the window manager keeps whatever a client asks (awesome's
         # maximised flags): not counted against the hold.
         self.kept = set()
+        # Whatever the program waits for from its start on, it cannot have
+        # begun waiting before this.
+        self.launched = now_us()
         self.program = session.start([args.program], "fretboard.log")
         self.window = session.main_window()
         self.watch = Watch(session, args.watch, self.window)
@@ -171,10 +174,17 @@ def caption_point(session, window):
     return x + width // 3, y + max(extents(session, window)[2] // 2, 1)
 
 
+# How long the program waits at most for a window manager that has said it
+# answers a question and does not.
+ANSWER_BOUND_US = 1_000_000
+
+
 def enter(desk, wm):
+    """Enter as soon as the window is on the screen, the first calculation
+    coming while the program may still be waiting for the window manager's
+    first answer."""
     s, w = desk.session, desk.window
     desk.watch.mark("enter")
-    pressed = now_us()
     s.key(w, "Return")
     if wm == "i3":
         # The tile i3 gives; the table has room in it.
@@ -183,8 +193,17 @@ def enter(desk, wm):
     else:
         done = desk.wait_events(desk.placed, 10)
         check(desk.describe(), (desk.area(), [], "viewable"), "after Enter: the frame on the work area")
-    if done is not None:
-        print(f"note: Enter to the frame in place: {max(done - pressed, 0) / 1000:.1f} ms")
+    pressed = next((t for t, line in desk.watch.since("enter", True) if line[0] == "key"), None)
+    if done is not None and pressed is not None:
+        print(f"note: Enter to the frame in place: {max(done - pressed, 0) / 1000:.1f} ms "
+              f"({(pressed - desk.launched) / 1000:.0f} ms after the program was started)")
+    if wm not in TILING:
+        # A window manager that never answers (fluxbox lists
+        # _NET_REQUEST_FRAME_EXTENTS and ignores it) must not hold the
+        # window back until the wait for it runs out.
+        in_time = done is not None and done < desk.launched + ANSWER_BOUND_US
+        check(in_time, True, "after Enter right after the start: on the work area before the wait for the "
+              "window manager's answer could have run out (one second from the start)")
     check_painted(desk, "after Enter")
 
 
