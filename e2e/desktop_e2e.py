@@ -3,13 +3,16 @@
 desktops, one window manager a run, on a 1280x800 Xvfb with a 40 px dock:
 
   stacking window managers (kwin_x11, xfwm4, mutter, muffin, metacity, marco,
-  fluxbox, icewm, jwm, fvwm3, openbox): after Enter the outer frame is the
-  work area and the whole table is painted; then a drag of the caption with
-  the mouse, a move and a resize by _NET_WM_MOVERESIZE, a maximise and a
-  quick double toggle of it, a roll-up (_NET_WM_STATE_SHADED, and on xfwm4 a
-  turn of the mouse wheel over the caption), and a changed strut: after each the frame is back on the work area, unshaded and
-  not maximised. The time from the window manager letting the window go to
-  the frame back in place is printed for each.
+  fluxbox, icewm, jwm, fvwm3, fvwm2, openbox): Enter as soon as the window is
+  on the screen, and the outer frame is on the work area before the program's
+  wait for a window manager's first answer could have run out, with the
+  whole table painted; then a drag of the caption with the mouse, a move and
+  a resize by _NET_WM_MOVERESIZE, a maximise and a quick double toggle of it,
+  a roll-up (_NET_WM_STATE_SHADED, and on xfwm4 a turn of the mouse wheel
+  over the caption), a changed strut, and on fvwm a move with the keyboard:
+  after each the frame is back on the work area, unshaded and not maximised.
+  The time from the window manager letting the window go to the frame back
+  in place is printed for each.
   tiling window managers (i3, awesome): after Enter the table is painted, the
   window takes the place it is given (i3's tile; on awesome, whose bar's strut
   is on a window outside _NET_CLIENT_LIST, the screen less every strut), and
@@ -253,6 +256,25 @@ def move_resize(desk, direction, what, own=False):
     desk.back(what, released)
 
 
+def keyboard_move(desk, wm):
+    """fvwm's window menu as a user drives it from the keyboard once it is
+    open: a right click on the caption opens it, Return picks its first
+    entry and Return again takes it ("Move"), five steps to the right with
+    the arrow key move the window, Return ends the move. fvwm answers no
+    _NET_WM_MOVERESIZE_MOVE_KEYBOARD."""
+    s, w = desk.session, desk.window
+    x, y = caption_point(s, w)
+    s.run("xdotool", "mousemove", str(x), str(y), "click", "3")
+    s.run("xdotool", "key", "Return", "Return", *["Right"] * 5)
+    # Until the last Return, the window is fvwm's: it stands where fvwm
+    # moved it.
+    moved = desk.wait_events(lambda: s.frame(w) != desk.area(), 10)
+    check(moved is not None, True, f"a keyboard move: {wm} moves the window while the keys are pressed")
+    released = now_us()
+    s.run("xdotool", "key", "Return")
+    desk.back("a keyboard move from the window menu, ended by Return", released)
+
+
 def state(desk, action, states, what):
     s, w = desk.session, desk.window
     released = now_us()
@@ -329,7 +351,7 @@ def quiet(desk, wm):
 STACKING_CASES = [caption_drag, lambda d, wm: move_resize(d, 8, "a _NET_WM_MOVERESIZE move"),
                   lambda d, wm: move_resize(d, 4, "a _NET_WM_MOVERESIZE resize"), maximise, quick_toggles,
                   roll_up, strut_change, quiet]
-EXTRA_CASES = {"xfwm4": [wheel_roll_up],
+EXTRA_CASES = {"xfwm4": [wheel_roll_up], "fvwm3": [keyboard_move], "fvwm2": [keyboard_move],
                "kwin_x11": [lambda d, wm: move_resize(d, 8, "a _NET_WM_MOVERESIZE move pressed on the window", True)]}
 
 

@@ -75,6 +75,7 @@ WINDOW_MANAGERS = {
     "awesome": (["awesome"], False),
     "jwm": (["jwm"], False),
     "fvwm3": (["fvwm3"], False),
+    "fvwm2": (["fvwm2"], False),
 }
 
 
