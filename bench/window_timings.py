@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The window's start-up and calculations against bare Qt windows, every figure
-a ratio measured interleaved in one X session (Xvfb 1024x768, openbox, a dock
-with a 200 px strut at the bottom):
+a ratio measured interleaved in one X session (Xvfb 1024x768, openbox unless
+--desktop names another window manager of the end-to-end tests, a dock with a
+200 px strut at the bottom):
 
     cmake --build build-dev --target window_timings
     (or: bench/window_timings.py --program build-dev/mainwindow/fretboard
@@ -37,7 +38,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 sys.dont_write_bytecode = True  # no __pycache__ in e2e/
-from xsession import Session  # noqa: E402
+from xsession import WINDOW_MANAGERS, Session  # noqa: E402
 
 
 class SessionBus:
@@ -106,6 +107,8 @@ def main():
     parser.add_argument("--driver", required=True)
     parser.add_argument("--round-trips", required=True)
     parser.add_argument("--dock", required=True)
+    parser.add_argument("--desktop", default="openbox", choices=sorted(WINDOW_MANAGERS),
+                        help="the window manager of the session")
     parser.add_argument("--runs", type=int, default=21, help="start-up runs of each window")
     parser.add_argument("--calculation-runs", type=int, default=10, help="program starts for the calculations")
     parser.add_argument("--later", type=int, default=10, help="later calculations in each run")
@@ -129,7 +132,7 @@ def main():
         shift = run % len(order)
         return order[shift:] + order[:shift]
 
-    with Session(args.dock, out) as session, SessionBus(session):
+    with Session(args.dock, out, desktop=args.desktop) as session, SessionBus(session):
         for command in programs.values():  # warm the caches once
             startup(session, args, command)
 
