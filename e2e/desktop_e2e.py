@@ -3,16 +3,18 @@
 desktops, one window manager a run, on a 1280x800 Xvfb with a 40 px dock:
 
   stacking window managers (kwin_x11, xfwm4, mutter, muffin, metacity, marco,
-  fluxbox, icewm, jwm, fvwm3, fvwm2, openbox): Enter as soon as the window is
-  on the screen, and the outer frame is on the work area before the program's
-  wait for a window manager's first answer could have run out, with the
-  whole table painted; then a drag of the caption with the mouse, a move and
-  a resize by _NET_WM_MOVERESIZE, a maximise and a quick double toggle of it,
-  a roll-up (_NET_WM_STATE_SHADED, and on xfwm4 a turn of the mouse wheel
-  over the caption), a changed strut, and on fvwm a move with the keyboard:
-  after each the frame is back on the work area, unshaded and not maximised.
-  The time from the window manager letting the window go to the frame back
-  in place is printed for each.
+  fluxbox, icewm, jwm, fvwm3, openbox): after Enter the outer frame is the
+  work area and the whole table is painted; then a drag of the caption with
+  the mouse, a move and a resize by _NET_WM_MOVERESIZE, a maximise and a
+  quick double toggle of it, a roll-up (_NET_WM_STATE_SHADED, and on xfwm4 a
+  turn of the mouse wheel over the caption), and a changed strut: after each the frame is back on the work area, unshaded and
+  not maximised. The time from the window manager letting the window go to
+  the frame back in place is printed for each.
+  On those Enter comes as soon as the window is on the screen, and the frame
+  must be on the work area before the program's wait for a window manager's
+  first answer could have run out. fvwm 2.7 (fvwm2) runs the stacking cases
+  as fvwm3 does, and on both a move with the keyboard from the window menu
+  follows.
   tiling window managers (i3, awesome): after Enter the table is painted, the
   window takes the place it is given (i3's tile; on awesome, whose bar's strut
   is on a window outside _NET_CLIENT_LIST, the screen less every strut), and
@@ -177,17 +179,10 @@ def caption_point(session, window):
     return x + width // 3, y + max(extents(session, window)[2] // 2, 1)
 
 
-# How long the program waits at most for a window manager that has said it
-# answers a question and does not.
-ANSWER_BOUND_US = 1_000_000
-
-
 def enter(desk, wm):
-    """Enter as soon as the window is on the screen, the first calculation
-    coming while the program may still be waiting for the window manager's
-    first answer."""
     s, w = desk.session, desk.window
     desk.watch.mark("enter")
+    pressed = now_us()
     s.key(w, "Return")
     if wm == "i3":
         # The tile i3 gives; the table has room in it.
@@ -196,18 +191,11 @@ def enter(desk, wm):
     else:
         done = desk.wait_events(desk.placed, 10)
         check(desk.describe(), (desk.area(), [], "viewable"), "after Enter: the frame on the work area")
-    pressed = next((t for t, line in desk.watch.since("enter", True) if line[0] == "key"), None)
-    if done is not None and pressed is not None:
-        print(f"note: Enter to the frame in place: {max(done - pressed, 0) / 1000:.1f} ms "
-              f"({(pressed - desk.launched) / 1000:.0f} ms after the program was started)")
-    if wm not in TILING:
-        # A window manager that never answers (fluxbox lists
-        # _NET_REQUEST_FRAME_EXTENTS and ignores it) must not hold the
-        # window back until the wait for it runs out.
-        in_time = done is not None and done < desk.launched + ANSWER_BOUND_US
-        check(in_time, True, "after Enter right after the start: on the work area before the wait for the "
-              "window manager's answer could have run out (one second from the start)")
+    if done is not None:
+        print(f"note: Enter to the frame in place: {max(done - pressed, 0) / 1000:.1f} ms")
     check_painted(desk, "after Enter")
+    if wm not in TILING:
+        placed_in_time(desk, done)
 
 
 def check_painted(desk, what):
@@ -221,6 +209,26 @@ def check_painted(desk, what):
     # mutter and muffin animate the change of size, which no event ends.
     desk.wait_events(painted, 10, every=0.2)
     check(rows[0], ROWS, f"{what}: whole rows of the table on the screen (with the header)")
+
+
+# How long the program waits at most for a window manager that has said it
+# answers a question and does not.
+ANSWER_BOUND_US = 1_000_000
+
+
+def placed_in_time(desk, placed):
+    """The first calculation came as soon as the window was on the screen,
+    while the program may still have been waiting for the window manager's
+    first answer: a window manager that never gives it (fluxbox lists
+    _NET_REQUEST_FRAME_EXTENTS and ignores it) must not hold the window back
+    until that wait runs out. placed: when the frame reached the work area."""
+    pressed = next((t for t, line in desk.watch.since("enter", True) if line[0] == "key"), None)
+    if placed is not None and pressed is not None:
+        print(f"note: the key press to the frame in place: {max(placed - pressed, 0) / 1000:.1f} ms, "
+              f"the key pressed {(pressed - desk.launched) / 1000:.0f} ms after the program was started")
+    in_time = placed is not None and placed < desk.launched + ANSWER_BOUND_US
+    check(in_time, True, "after Enter right after the start: on the work area before the wait for the "
+          "window manager's answer could have run out (one second from the start)")
 
 
 def caption_drag(desk, wm):
@@ -254,25 +262,6 @@ def move_resize(desk, direction, what, own=False):
     if own:
         s.dock_command("probe")
     desk.back(what, released)
-
-
-def keyboard_move(desk, wm):
-    """fvwm's window menu as a user drives it from the keyboard once it is
-    open: a right click on the caption opens it, Return picks its first
-    entry and Return again takes it ("Move"), five steps to the right with
-    the arrow key move the window, Return ends the move. fvwm answers no
-    _NET_WM_MOVERESIZE_MOVE_KEYBOARD."""
-    s, w = desk.session, desk.window
-    x, y = caption_point(s, w)
-    s.run("xdotool", "mousemove", str(x), str(y), "click", "3")
-    s.run("xdotool", "key", "Return", "Return", *["Right"] * 5)
-    # Until the last Return, the window is fvwm's: it stands where fvwm
-    # moved it.
-    moved = desk.wait_events(lambda: s.frame(w) != desk.area(), 10)
-    check(moved is not None, True, f"a keyboard move: {wm} moves the window while the keys are pressed")
-    released = now_us()
-    s.run("xdotool", "key", "Return")
-    desk.back("a keyboard move from the window menu, ended by Return", released)
 
 
 def state(desk, action, states, what):
@@ -321,6 +310,25 @@ def wheel_roll_up(desk, wm):
     released = now_us()
     s.run("xdotool", "mousemove", str(x), str(y), "click", "4")
     desk.back("a turn of the mouse wheel over the caption", released)
+
+
+def keyboard_move(desk, wm):
+    """fvwm's window menu as a user drives it from the keyboard once it is
+    open: a right click on the caption opens it, Return picks its first
+    entry and Return again takes it ("Move"), five steps to the right with
+    the arrow key move the window, Return ends the move. fvwm answers no
+    _NET_WM_MOVERESIZE_MOVE_KEYBOARD."""
+    s, w = desk.session, desk.window
+    x, y = caption_point(s, w)
+    s.run("xdotool", "mousemove", str(x), str(y), "click", "3")
+    s.run("xdotool", "key", "Return", "Return", *["Right"] * 5)
+    # Until the last Return, the window is fvwm's: it stands where fvwm
+    # moved it.
+    moved = desk.wait_events(lambda: s.frame(w) != desk.area(), 10)
+    check(moved is not None, True, f"a keyboard move: {wm} moves the window while the keys are pressed")
+    released = now_us()
+    s.run("xdotool", "key", "Return")
+    desk.back("a keyboard move from the window menu, ended by Return", released)
 
 
 def strut_change(desk, wm):
