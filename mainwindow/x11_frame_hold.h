@@ -65,7 +65,10 @@ public:
     // manager ahead of time (_NET_REQUEST_FRAME_EXTENTS on an unmapped
     // stand-in) for the frame it gives a window that cannot be resized:
     // holding makes the window so, and the first placement can be right at
-    // once. For a shown window; nothing the first paint needs.
+    // once. A window manager that lists the request and ignores it is known
+    // as soon as it has carried out a later request of the stand-in's, so
+    // that a calculation need not wait for the bound. For a shown window;
+    // nothing the first paint needs.
     void prepare() noexcept;
 
     // Starts holding, or applies the hold again. When the window is visible
