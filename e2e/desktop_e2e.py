@@ -3,8 +3,10 @@
 desktops, one window manager a run, on a 1280x800 Xvfb with a 40 px dock:
 
   stacking window managers (kwin_x11, xfwm4, mutter, muffin, metacity, marco,
-  fluxbox, icewm, jwm, fvwm3, openbox): after Enter the outer frame is the
-  work area and the whole table is painted; then a drag of the caption with
+  fluxbox, icewm, jwm, fvwm3, openbox): the window maximised before the
+  first calculation (a double click on the caption, or the maximise request
+  where the double click does something else); after Enter the outer frame
+  is the work area, not maximised, and the whole table is painted; then a drag of the caption with
   the mouse, a move and a resize by _NET_WM_MOVERESIZE, a maximise and a
   quick double toggle of it, a roll-up (_NET_WM_STATE_SHADED, and on xfwm4 a
   turn of the mouse wheel over the caption), and a changed strut: after each the frame is back on the work area, unshaded and
@@ -234,6 +236,39 @@ def move_resize(desk, direction, what, own=False):
     desk.back(what, released)
 
 
+# How a user maximises the window with each window manager's stock
+# configuration: a double click on the caption, or where that does something
+# else, the window manager's maximise button (whose request is the one sent
+# here).
+MAXIMISE_GESTURES = {
+    # fluxbox's double click on the title bar rolls the window up.
+    "fluxbox": "request",
+    # mutter 43 drops a double click on the caption for a few hundred
+    # milliseconds after it has mapped the window, and shows nothing a test
+    # could wait for until it takes one.
+    "mutter": "request",
+}
+
+
+def maximised_first(desk, wm):
+    """The window maximised before the first calculation, as a user does on
+    every stacking desktop: Enter then takes it to the work area in the
+    normal state, the maximised flags gone (kwin keeps them for good when
+    asked to end them for a window it can no longer resize)."""
+    s, w = desk.session, desk.window
+    if MAXIMISE_GESTURES.get(wm, "double click") == "double click":
+        # mutter publishes the frame's extents after it maps the window: the
+        # caption is where they say.
+        desk.wait_events(lambda: extents(s, w)[2] > 0, 10)
+        x, y = caption_point(s, w)
+        s.run("xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
+    else:
+        s.dock_command(f"state {int(w, 0)} 1 {' '.join(MAXIMISED)}")
+    desk.wait_events(lambda: set(MAXIMISED) <= s.states(w) and s.viewable(w), 10)
+    check(sorted(s.states(w) & set(MAXIMISED)), sorted(MAXIMISED), "before Enter: the window maximised")
+    print(f"note: maximised before Enter: the frame at {s.frame(w)}")
+
+
 def state(desk, action, states, what):
     s, w = desk.session, desk.window
     released = now_us()
@@ -318,6 +353,8 @@ def desktop(args, wm):
     with Session(args.dock, args.out, screen=SCREEN, dock_strut=DOCK, desktop=wm) as session:
         session.update_expected_area()
         desk = Desktop(session, args)
+        if wm not in TILING:
+            maximised_first(desk, wm)
         enter(desk, wm)
         if wm == "i3":
             cases = [quiet]
