@@ -187,6 +187,10 @@ def enter(desk, wm):
         check(desk.describe(), (desk.area(), [], "viewable"), "after Enter: the frame on the work area")
     if done is not None:
         print(f"note: Enter to the frame in place: {max(done - pressed, 0) / 1000:.1f} ms")
+    frames = [(t, tuple(int(n) for n in line[2:])) for t, line in desk.watch.since("enter", times=True)
+              if line[:2] == ["configure", "frame"]]
+    stood = [(rect, (frames[i + 1][0] if i + 1 < len(frames) else t) - t) for i, (t, rect) in enumerate(frames)][:-1]
+    print(f"note: after Enter the frame's places on the way, with the microseconds each stood: {stood}")
     check_painted(desk, "after Enter")
 
 
