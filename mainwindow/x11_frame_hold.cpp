@@ -721,12 +721,12 @@ void X11FrameHold::send(const hold::Decision &decision) noexcept
         return;
     }
     // No stand-in to close the batch: the window manager's answer to a
-    // configure request does (ICCCM 4.1.5). A batch that ends with a state
-    // message ends with a request for the place the window has, so that a
-    // refused message is seen too: kwin answers every request with a
-    // synthetic notification, also one that changes nothing.
+    // configure request does (ICCCM 4.1.5). A batch of state messages alone
+    // ends with a request for the place the window has, so that a refused
+    // message is seen too: kwin answers every request with a synthetic
+    // notification, also one that changes nothing.
     const bool ownPlace = !decision.configure || *decision.configure == state_.client;
-    if (decision.removeAfter) {
+    if (!decision.configure && decision.removeAfter) {
         configure(state_.client);
         batchEndsWithConfigure_ = true;
     }
