@@ -327,6 +327,7 @@ void X11FrameHold::handleEvent(const xcb_generic_event_t *event) noexcept
             break;
         if (type == XCB_FOCUS_OUT && focus->mode == kNotifyGrab) {
             keyboardGrabbed_ = true;
+            busyWhileAsking_ |= phase_ == Phase::Asking;
         } else if (focus->mode == kNotifyUngrab && keyboardGrabbed_) {
             keyboardGrabbed_ = false;
             managerLetGo();
@@ -356,6 +357,7 @@ void X11FrameHold::handleRawInput(const xcb_generic_event_t *event) noexcept
         break;
     case XCB_INPUT_RAW_BUTTON_PRESS:
         ++buttonsDown_;
+        busyWhileAsking_ |= phase_ == Phase::Asking;
         break;
     case XCB_INPUT_RAW_BUTTON_RELEASE:
         // A drag by the caption or the frame ends here, whoever grabbed the
@@ -406,8 +408,10 @@ void X11FrameHold::managerLetGo() noexcept
         return;
     ++era_;
     // kwin answers no configure request made during its keyboard move: a
-    // batch still waiting for that answer is given up, not waited for.
-    if (phase_ == Phase::Asking && awaiting_ == Awaiting::Configure) {
+    // batch still waiting for that answer is given up, not waited for. One
+    // sent while nothing of the kind ran (the release of the Enter that
+    // calculated) is answered: given up, its answer would close the next.
+    if (phase_ == Phase::Asking && awaiting_ == Awaiting::Configure && busyWhileAsking_) {
         awaiting_ = Awaiting::Nothing;
         phase_ = Phase::Holding;
         if (!frozen_)
@@ -683,6 +687,7 @@ void X11FrameHold::send(const hold::Decision &decision) noexcept
 {
     lastAsked_ = decision.asked;
     ++sentInARow_;
+    busyWhileAsking_ = keyboardGrabbed_ || buttonsDown_ > 0;
     if (decision.outcome == hold::Outcome::Maximize) {
         // No work area to be known: the window manager's own idea of it.
         changeStates(kStateAdd, hold::kMaximized);

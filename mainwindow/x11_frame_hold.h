@@ -154,6 +154,7 @@ private:
     int ownMotifHintWrites_ = 0;
     bool keyboardGrabbed_ = false;
     int buttonsDown_ = 0;
+    bool busyWhileAsking_ = false; // a grab or a button since the batch that is out was sent
     // The last press went to our own window: its implicit grab is ours, and
     // the window manager sees neither the motions nor the release.
     bool pressedOnOwn_ = false;
