@@ -183,6 +183,11 @@ def enter(desk, wm):
         done = desk.wait_events(lambda: s.top_level(w) == s.expected_area, 10)
         check(s.top_level(w), s.expected_area, "after Enter: the window keeps its tile")
     else:
+        desk.wait_events(desk.placed, 10)
+        # The window manager may not be done: mutter takes the maximised
+        # flags away first and moves the frame to where it stood before the
+        # maximise afterwards. A window it manages after that says it is.
+        s.dock_command("probe")
         done = desk.wait_events(desk.placed, 10)
         check(desk.describe(), (desk.area(), [], "viewable"), "after Enter: the frame on the work area")
     if done is not None:
