@@ -3,8 +3,10 @@
 desktops, one window manager a run, on a 1280x800 Xvfb with a 40 px dock:
 
   stacking window managers (kwin_x11, xfwm4, mutter, muffin, metacity, marco,
-  fluxbox, icewm, jwm, fvwm3, openbox): after Enter the outer frame is the
-  work area and the whole table is painted; then a drag of the caption with
+  fluxbox, icewm, jwm, fvwm3, openbox): the window maximised before the
+  first calculation (a double click on the caption, or the maximise request
+  where the double click does something else); after Enter the outer frame
+  is the work area, not maximised, and the whole table is painted; then a drag of the caption with
   the mouse, a move and a resize by _NET_WM_MOVERESIZE, a maximise and a
   quick double toggle of it, a roll-up (_NET_WM_STATE_SHADED, and on xfwm4 a
   turn of the mouse wheel over the caption), and a changed strut: after each the frame is back on the work area, unshaded and
@@ -188,10 +190,19 @@ def enter(desk, wm):
         done = desk.wait_events(lambda: s.top_level(w) == s.expected_area, 10)
         check(s.top_level(w), s.expected_area, "after Enter: the window keeps its tile")
     else:
+        desk.wait_events(desk.placed, 10)
+        # The window manager may not be done: mutter takes the maximised
+        # flags away first and moves the frame to where it stood before the
+        # maximise afterwards. A window it manages after that says it is.
+        s.dock_command("probe")
         done = desk.wait_events(desk.placed, 10)
         check(desk.describe(), (desk.area(), [], "viewable"), "after Enter: the frame on the work area")
     if done is not None:
         print(f"note: Enter to the frame in place: {max(done - pressed, 0) / 1000:.1f} ms")
+    frames = [(t, tuple(int(n) for n in line[2:])) for t, line in desk.watch.since("enter", times=True)
+              if line[:2] == ["configure", "frame"]]
+    stood = [(rect, (frames[i + 1][0] if i + 1 < len(frames) else t) - t) for i, (t, rect) in enumerate(frames)][:-1]
+    print(f"note: after Enter the frame's places on the way, with the microseconds each stood: {stood}")
     check_painted(desk, "after Enter")
     if wm not in TILING:
         report_first_placement(desk, done)
@@ -253,6 +264,49 @@ def move_resize(desk, direction, what, own=False):
     if own:
         s.dock_command("probe")
     desk.back(what, released)
+
+
+# How a user maximises the window with each window manager's stock
+# configuration: a double click on the caption, or where that does something
+# else, the window manager's maximise button (whose request is the one sent
+# here).
+MAXIMISE_GESTURES = {
+    # fluxbox's double click on the title bar rolls the window up.
+    "fluxbox": "request",
+    # mutter 43 drops a double click on the caption for a few hundred
+    # milliseconds after it has mapped the window, and shows nothing a test
+    # could wait for until it takes one.
+    "mutter": "request",
+}
+
+
+# fvwm 2.7 maximises the window to the work area, on a double click or a
+# request, without ever setting the MAXIMIZED states.
+FLAGLESS_MAXIMISE = {"fvwm2"}
+
+
+def maximised_first(desk, wm):
+    """The window maximised before the first calculation, as a user does on
+    every stacking desktop: Enter then takes it to the work area in the
+    normal state, the maximised flags gone (kwin keeps them for good when
+    asked to end them for a window it can no longer resize)."""
+    s, w = desk.session, desk.window
+    if MAXIMISE_GESTURES.get(wm, "double click") == "double click":
+        # mutter publishes the frame's extents after it maps the window: the
+        # caption is where they say.
+        desk.wait_events(lambda: extents(s, w)[2] > 0, 10)
+        x, y = caption_point(s, w)
+        s.run("xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
+    else:
+        s.dock_command(f"state {int(w, 0)} 1 {' '.join(MAXIMISED)}")
+    if wm in FLAGLESS_MAXIMISE:
+        designed = s.frame(w)
+        desk.wait_events(lambda: s.frame(w)[2] > designed[2] and s.frame(w)[3] > designed[3], 10)
+        check(s.frame(w)[2:] > designed[2:], True, f"before Enter: the window maximised ({wm} sets no flags)")
+    else:
+        desk.wait_events(lambda: set(MAXIMISED) <= s.states(w) and s.viewable(w), 10)
+        check(sorted(s.states(w) & set(MAXIMISED)), sorted(MAXIMISED), "before Enter: the window maximised")
+    print(f"note: maximised before Enter: the frame at {s.frame(w)}")
 
 
 def state(desk, action, states, what):
@@ -358,6 +412,8 @@ def desktop(args, wm):
     with Session(args.dock, args.out, screen=SCREEN, dock_strut=DOCK, desktop=wm) as session:
         session.update_expected_area()
         desk = Desktop(session, args)
+        if wm not in TILING:
+            maximised_first(desk, wm)
         enter(desk, wm)
         if wm == "i3":
             cases = [quiet]

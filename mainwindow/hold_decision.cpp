@@ -38,12 +38,19 @@ Decision decide(const Situation &s) noexcept
         return d;
     }
     const unsigned remove = w.states & (kShaded | kMaximized | kFullscreen);
-    if (w.client == target && !remove) {
+    if (w.client == target && !remove && !s.resizable) {
         d.outcome = Outcome::Placed;
         return d;
     }
     d.asked = Asked{target, w.client, w.states, s.era};
-    if (s.lastAsked == d.asked) {
+    // The batch before was answered by leaving the window as it was. Where
+    // that kept it maximised, the window manager may have refused because
+    // the window could not be resized: once in an era, the maximised state
+    // is ended while it can be, with the configure request after it, since
+    // ending it may take the window back to where it was before.
+    const bool refused = s.lastAsked == d.asked && !s.resizable;
+    const bool keptMaximised = refused && (remove & kMaximized) && s.resizableEra != s.era;
+    if (refused && !keptMaximised) {
         d.outcome = Outcome::Stands;
         return d;
     }
@@ -52,6 +59,12 @@ Decision decide(const Situation &s) noexcept
         return d;
     }
     d.outcome = Outcome::Send;
+    if (keptMaximised) {
+        d.resizable = true;
+        d.removeFirst = remove;
+        d.configure = target;
+        return d;
+    }
     d.removeFirst = remove & kShaded;
     if (w.client != target)
         d.configure = target;

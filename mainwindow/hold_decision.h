@@ -66,6 +66,13 @@ struct Situation {
     // The window manager runs a move or resize of its own (it holds the
     // keyboard): what is asked meanwhile is ignored by some (kwin).
     bool managerBusy = false;
+    // The size hints last written let the window be resized (see
+    // Decision::resizable): fixed ones are still to follow.
+    bool resizable = false;
+    // The era in which the hold last made the window resizable to end a
+    // maximised state the window manager kept: once an era, so that one
+    // that never ends it (awesome) is not asked round and round.
+    std::optional<std::uint32_t> resizableEra;
 };
 
 enum class Outcome : std::uint8_t {
@@ -85,6 +92,13 @@ struct Decision {
     unsigned removeFirst = 0;
     std::optional<QRect> configure;
     unsigned removeAfter = 0;
+    // For Send: size hints that let the window be resized, in place of
+    // fixed ones. kwin ends no maximised state of a window it cannot
+    // resize: where it kept the flags of a window maximised before the
+    // hold began (a double click on the caption before the first
+    // calculation), they are taken away while the window is resizable, and
+    // the next decision fixes the size again.
+    bool resizable = false;
     // For Send and Maximize: what is asked, to be given back as lastAsked.
     Asked asked{};
 };

@@ -278,6 +278,8 @@ hold::Situation X11FrameHold::situation() const noexcept
     s.lastAsked = lastAsked_;
     s.era = era_;
     s.managerBusy = keyboardGrabbed_ || buttonsDown_ > 0;
+    s.resizable = sizeHintsResizable_;
+    s.resizableEra = resizableEra_;
     return s;
 }
 
@@ -356,6 +358,7 @@ void X11FrameHold::handleEvent(const xcb_generic_event_t *event) noexcept
             break;
         if (type == XCB_FOCUS_OUT && focus->mode == kNotifyGrab) {
             keyboardGrabbed_ = true;
+            busyWhileAsking_ |= phase_ == Phase::Asking;
         } else if (focus->mode == kNotifyUngrab && keyboardGrabbed_) {
             keyboardGrabbed_ = false;
             managerLetGo();
@@ -385,6 +388,7 @@ void X11FrameHold::handleRawInput(const xcb_generic_event_t *event) noexcept
         break;
     case XCB_INPUT_RAW_BUTTON_PRESS:
         ++buttonsDown_;
+        busyWhileAsking_ |= phase_ == Phase::Asking;
         break;
     case XCB_INPUT_RAW_BUTTON_RELEASE:
         // A drag by the caption or the frame ends here, whoever grabbed the
@@ -435,8 +439,10 @@ void X11FrameHold::managerLetGo() noexcept
         return;
     ++era_;
     // kwin answers no configure request made during its keyboard move: a
-    // batch still waiting for that answer is given up, not waited for.
-    if (phase_ == Phase::Asking && awaiting_ == Awaiting::Configure) {
+    // batch still waiting for that answer is given up, not waited for. One
+    // sent while nothing of the kind ran (the release of the Enter that
+    // calculated) is answered: given up, its answer would close the next.
+    if (phase_ == Phase::Asking && awaiting_ == Awaiting::Configure && busyWhileAsking_) {
         awaiting_ = Awaiting::Nothing;
         phase_ = Phase::Holding;
         if (!frozen_)
@@ -712,6 +718,7 @@ void X11FrameHold::send(const hold::Decision &decision) noexcept
 {
     lastAsked_ = decision.asked;
     ++sentInARow_;
+    busyWhileAsking_ = keyboardGrabbed_ || buttonsDown_ > 0;
     if (decision.outcome == hold::Outcome::Maximize) {
         // No work area to be known: the window manager's own idea of it.
         changeStates(kStateAdd, hold::kMaximized);
@@ -729,26 +736,41 @@ void X11FrameHold::send(const hold::Decision &decision) noexcept
     //    has placed it at step 3 before this message makes it look again;
     //    where un-maximising moves the window, the next batch puts it back;
     // 5. the stand-in's extents, whose answer closes the batch.
-    writeSizeHints(decision.asked.client.size());
+    // Where the window manager kept the window maximised against such a
+    // batch, the next has resizable hints and ends the maximised state
+    // before the configure request (hold::Decision::resizable); the batch
+    // after it fixes the size again.
+    if (decision.resizable)
+        resizableEra_ = decision.asked.era;
+    writeSizeHints(decision.asked.client.size(), decision.resizable);
     writeMotifHints();
     changeStates(kStateRemove, decision.removeFirst);
-    if (decision.configure) {
-        const QRect &c = *decision.configure;
-        const std::uint32_t values[] = {static_cast<std::uint32_t>(c.x()), static_cast<std::uint32_t>(c.y()),
-                                        static_cast<std::uint32_t>(c.width()), static_cast<std::uint32_t>(c.height())};
-        xcb_configure_window(connection_, client_,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                                 XCB_CONFIG_WINDOW_HEIGHT,
-                             values);
-    }
+    if (decision.configure)
+        configure(*decision.configure);
     changeStates(kStateRemove, decision.removeAfter);
     batchEndsWithConfigure_ = decision.removeAfter == 0;
     if (standIn_ && !standInSilent_) {
         awaitedBarrier_ = requestBarrier();
         awaiting_ = Awaiting::StandInExtents;
         phase_ = Phase::Asking;
-    } else if (decision.configure) {
-        batchFrom_ = state_.client;
+        xcb_flush(connection_);
+        return;
+    }
+    // No stand-in to close the batch: the window manager's answer to a
+    // configure request does (ICCCM 4.1.5). A batch of state messages alone
+    // ends with a request for the place the window has, so that a refused
+    // message is seen too: kwin answers every request with a synthetic
+    // notification, also one that changes nothing.
+    const bool ownPlace = !decision.configure || *decision.configure == state_.client;
+    if (!decision.configure && decision.removeAfter) {
+        configure(state_.client);
+        batchEndsWithConfigure_ = true;
+    }
+    if (decision.configure || decision.removeAfter) {
+        // A notification that leaves the window where the batch found it
+        // may answer something else (see handleConfigureNotify); one asked
+        // for the place it has can only be answered so.
+        batchFrom_ = ownPlace ? QRect() : state_.client;
         awaiting_ = Awaiting::Configure;
         phase_ = Phase::Asking;
         if (!answerWait_.isActive())
@@ -758,15 +780,30 @@ void X11FrameHold::send(const hold::Decision &decision) noexcept
     xcb_flush(connection_);
 }
 
-void X11FrameHold::writeSizeHints(QSize client) noexcept
+void X11FrameHold::configure(const QRect &client) noexcept
+{
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(client.x()), static_cast<std::uint32_t>(client.y()),
+                                    static_cast<std::uint32_t>(client.width()),
+                                    static_cast<std::uint32_t>(client.height())};
+    xcb_configure_window(connection_, client_,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+}
+
+void X11FrameHold::writeSizeHints(QSize client, bool resizable) noexcept
 {
     // Static gravity: the position of a configure request is the client's
-    // own. No increments: any device pixel size can be had.
+    // own. No increments: any device pixel size can be had. Held, the
+    // window has the one size asked for; resizable, no size limits at all.
     std::array<std::uint32_t, 18> hints{};
-    hints[0] = kPMinSize | kPMaxSize | kPWinGravity;
-    hints[5] = hints[7] = static_cast<std::uint32_t>(client.width());
-    hints[6] = hints[8] = static_cast<std::uint32_t>(client.height());
+    hints[0] = kPWinGravity;
+    if (!resizable) {
+        hints[0] |= kPMinSize | kPMaxSize;
+        hints[5] = hints[7] = static_cast<std::uint32_t>(client.width());
+        hints[6] = hints[8] = static_cast<std::uint32_t>(client.height());
+    }
     hints[17] = kStaticGravity;
+    sizeHintsResizable_ = resizable;
     if (sizeHintsWritten_ && hints == sizeHints_)
         return;
     sizeHints_ = hints;

@@ -46,7 +46,9 @@ class QWidget;
 // with WM_NORMAL_HINTS of its own (static gravity, no resize increments, a
 // minimum equal to the maximum size) and Motif hints without the move and
 // resize functions, so that a window manager that honours them offers
-// neither. Qt rewrites both now and then; they are written again when a
+// neither. For one batch the size is left free: where the window manager
+// kept a maximised state of a window it could not resize (kwin, for a
+// window maximised before the first calculation). Qt rewrites both now and then; they are written again when a
 // PropertyNotify shows other contents.
 //
 // Nothing here throws: every handler is noexcept and allocates nothing that
@@ -118,7 +120,8 @@ private:
     void queueDecide() noexcept;
     void decideNow() noexcept;
     void send(const hold::Decision &decision) noexcept;
-    void writeSizeHints(QSize client) noexcept;
+    void configure(const QRect &client) noexcept;
+    void writeSizeHints(QSize client, bool resizable) noexcept;
     void writeMotifHints() noexcept;
     void changeStates(std::uint32_t action, unsigned states) noexcept;
     void queueRelease() noexcept;
@@ -148,11 +151,14 @@ private:
     std::array<std::uint32_t, 18> sizeHints_{};  // the WM_NORMAL_HINTS last written
     std::array<std::uint32_t, 5> motifHints_{};  // the _MOTIF_WM_HINTS last written
     bool sizeHintsWritten_ = false;
+    bool sizeHintsResizable_ = false; // those last written have no size limits
+    std::optional<std::uint32_t> resizableEra_; // when they were written so to end a kept maximised state
     bool motifHintsWritten_ = false;
     int ownSizeHintWrites_ = 0;  // whose notifications are still to come
     int ownMotifHintWrites_ = 0;
     bool keyboardGrabbed_ = false;
     int buttonsDown_ = 0;
+    bool busyWhileAsking_ = false; // a grab or a button since the batch that is out was sent
     // The last press went to our own window: its implicit grab is ours, and
     // the window manager sees neither the motions nor the release.
     bool pressedOnOwn_ = false;
