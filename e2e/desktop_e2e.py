@@ -302,7 +302,8 @@ def maximised_first(desk, wm):
     if wm in FLAGLESS_MAXIMISE:
         designed = s.frame(w)
         desk.wait_events(lambda: s.frame(w)[2] > designed[2] and s.frame(w)[3] > designed[3], 10)
-        check(s.frame(w)[2:] > designed[2:], True, f"before Enter: the window maximised ({wm} sets no flags)")
+        grown = s.frame(w)[2] > designed[2] and s.frame(w)[3] > designed[3]
+        check(grown, True, f"before Enter: the window maximised ({wm} sets no flags)")
     else:
         desk.wait_events(lambda: set(MAXIMISED) <= s.states(w) and s.viewable(w), 10)
         check(sorted(s.states(w) & set(MAXIMISED)), sorted(MAXIMISED), "before Enter: the window maximised")
