@@ -291,16 +291,16 @@ def maximised_first(desk, wm):
     normal state, the maximised flags gone (kwin keeps them for good when
     asked to end them for a window it can no longer resize)."""
     s, w = desk.session, desk.window
+    # mutter publishes the frame's extents after it maps the window: the
+    # caption is where they say.
+    desk.wait_events(lambda: extents(s, w)[2] > 0, 10)
+    designed = s.frame(w)
     if MAXIMISE_GESTURES.get(wm, "double click") == "double click":
-        # mutter publishes the frame's extents after it maps the window: the
-        # caption is where they say.
-        desk.wait_events(lambda: extents(s, w)[2] > 0, 10)
         x, y = caption_point(s, w)
         s.run("xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
     else:
         s.dock_command(f"state {int(w, 0)} 1 {' '.join(MAXIMISED)}")
     if wm in FLAGLESS_MAXIMISE:
-        designed = s.frame(w)
         desk.wait_events(lambda: s.frame(w)[2] > designed[2] and s.frame(w)[3] > designed[3], 10)
         grown = s.frame(w)[2] > designed[2] and s.frame(w)[3] > designed[3]
         check(grown, True, f"before Enter: the window maximised ({wm} sets no flags)")
