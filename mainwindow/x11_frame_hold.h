@@ -48,8 +48,8 @@ class QWidget;
 // resize functions, so that a window manager that honours them offers
 // neither. For one batch the size is left free: where the window manager
 // kept a maximised state of a window it could not resize (kwin, for a
-// window maximised before the first calculation). Qt rewrites both now and then; they are written again when a
-// PropertyNotify shows other contents.
+// window maximised before the first calculation). Qt rewrites both now and
+// then; they are written again when a PropertyNotify shows other contents.
 //
 // Nothing here throws: every handler is noexcept and allocates nothing that
 // could fail unhandled (Qt's own allocations end the program themselves).
