@@ -55,6 +55,11 @@ EditBox::EditBox(QWidget *parent) : QLineEdit(parent)
 
 EditBox::~EditBox() = default;
 
+QString EditBox::fullText() const
+{
+    return text();
+}
+
 bool EditBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == lineControl_ && event->type() == QEvent::Timer && drawsWindow())

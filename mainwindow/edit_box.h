@@ -24,6 +24,9 @@ public:
     explicit EditBox(QWidget *parent = nullptr);
     ~EditBox() override;
 
+    // The whole text the box holds, whoever keeps it.
+    QString fullText() const;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
