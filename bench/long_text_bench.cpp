@@ -87,10 +87,10 @@ int main(int argc, char **argv)
     auto *edit = form.findChild<EditBox *>(QStringLiteral("Edit1"));
     PaintWatch watch(edit);
     const auto press = [edit](Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &text) {
-        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-        QCoreApplication::sendEvent(edit, &press);
-        QCoreApplication::sendEvent(edit, &release);
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+        QCoreApplication::sendEvent(edit, &down);
+        QCoreApplication::sendEvent(edit, &up);
     };
 
     QElapsedTimer clock;
