@@ -583,7 +583,11 @@ template <typename Change> void EditBox::change(Change &&edit)
         return;
     }
     handing_ = true;
-    if (state.text.size() > kWholeLayoutLimit) {
+    // A text that got short again stays here while the edit that made it
+    // short may go on (typing after a removed selection, a run of
+    // Backspace): QLineEdit could not join it to the same undo step.
+    const bool editGoesOn = wasLong && done_ > 0 && !history_[done_ - 1].closed && !separate_;
+    if (state.text.size() > kWholeLayoutLimit || editGoesOn) {
         if (!wasLong)
             long_ = std::move(scratch);
     } else {

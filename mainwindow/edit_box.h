@@ -27,7 +27,9 @@
 // bounded by the window or by one pass over the text. QLineEdit meanwhile
 // keeps the last short state it had, with its own history below ours: an
 // undo past our first long edit gives it back. When an edit brings the text
-// back to the limit or under, QLineEdit gets it again in one step.
+// back to the limit or under, QLineEdit gets it again in one step, once
+// the edit that made it short is over (the cursor moved): QLineEdit could not
+// take a run of typing or Backspace over into its own undo history.
 //
 // The text is read with fullText(); QLineEdit::text() and the other
 // QLineEdit accessors describe QLineEdit's own state, which is the whole
@@ -100,7 +102,7 @@ private:
     qsizetype anchorAt() const;
     qsizetype selectionFrom() const { return qMin(cursorAt(), anchorAt()); }
     qsizetype selectionTo() const { return qMax(cursorAt(), anchorAt()); }
-    bool drawsWindow() const { return current().size() > kWholeLayoutLimit; }
+    bool drawsWindow() const { return long_ || current().size() > kWholeLayoutLimit; }
     bool mapsOntoWindow() const;
     QRect lineRect() const;
     void layOutWindow();

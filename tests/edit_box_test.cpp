@@ -1,12 +1,16 @@
 // The edit boxes with long texts, under Qt's offscreen platform: a repaint
 // costs the same whatever the box holds, and the box looks and answers the
-// mouse as Qt's own edit box does with the same text.
+// mouse and the keys as Qt's own edit box does with the same text.
 
 #include "application.h"
 #include "edit_box.h"
 #include "tform1.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPicture>
 #include <QTableWidget>
 #include <QTest>
@@ -27,6 +31,9 @@ private slots:
     void looksLikeQtsOwnBox();
     void mouseActsAsInQtsOwnBox_data();
     void mouseActsAsInQtsOwnBox();
+    void keysActAsInQtsOwnBox_data();
+    void keysActAsInQtsOwnBox();
+    void menuActsAsInQtsOwnBox();
     void longTextsCalculateExactly();
 
 private:
@@ -288,12 +295,207 @@ void EditBoxTest::mouseActsAsInQtsOwnBox()
         qPrintable(QStringLiteral("selected %1 to %2, Qt %3 to %4").arg(ourStart).arg(ourEnd).arg(qtStart).arg(qtEnd)));
 }
 
+// A text for the keys: words, separators, spaces, a letter with a
+// combining accent and a character outside the BMP (two code units).
+static QString keyText(qsizetype size)
+{
+    const QString piece = QStringLiteral("12.5 mm-ab e\u0301x \U0001F600q_w  ");
+    QString text;
+    text.reserve(size + piece.size());
+    while (text.size() < size)
+        text += piece;
+    return text;
+}
+
+// Where each box stands: its whole text, cursor and the selection's other end.
+struct BoxState {
+    QString text;
+    qsizetype cursor;
+    qsizetype anchor;
+    bool operator==(const BoxState &) const = default;
+};
+
+static BoxState stateOf(QLineEdit *box)
+{
+    if (auto *ours = qobject_cast<EditBox *>(box))
+        return {ours->fullText(), ours->fullCursor(), ours->fullAnchor()};
+    const qsizetype anchor = !box->hasSelectedText()                        ? box->cursorPosition()
+                             : box->cursorPosition() == box->selectionStart() ? box->selectionEnd()
+                                                                             : box->selectionStart();
+    return {box->text(), box->cursorPosition(), anchor};
+}
+
+static QString describe(const BoxState &state)
+{
+    return QStringLiteral("%1 characters ending \"%2\", cursor %3, anchor %4")
+        .arg(state.text.size())
+        .arg(state.text.right(12))
+        .arg(state.cursor)
+        .arg(state.anchor);
+}
+
+// One key of a row: "Undo" and the other standard keys by name, as the
+// platform binds them; "\"57\"" types 57; "commit:57" commits 57 through
+// the input method; anything else is a key as QKeySequence reads it.
+static void press(QLineEdit *box, const QString &key)
+{
+    static const QHash<QString, QKeySequence::StandardKey> standard = {
+        {QStringLiteral("Undo"), QKeySequence::Undo},   {QStringLiteral("Redo"), QKeySequence::Redo},
+        {QStringLiteral("Copy"), QKeySequence::Copy},   {QStringLiteral("Cut"), QKeySequence::Cut},
+        {QStringLiteral("Paste"), QKeySequence::Paste}, {QStringLiteral("SelectAll"), QKeySequence::SelectAll},
+    };
+    if (key.startsWith(u'"')) {
+        QTest::keyClicks(box, key.mid(1, key.size() - 2));
+    } else if (key.startsWith(QStringLiteral("commit:"))) {
+        QInputMethodEvent event;
+        event.setCommitString(key.mid(7));
+        QCoreApplication::sendEvent(box, &event);
+    } else {
+        const QKeySequence sequence = standard.contains(key)
+                                          ? QKeySequence::keyBindings(standard.value(key)).value(0)
+                                          : QKeySequence::fromString(key, QKeySequence::PortableText);
+        QVERIFY2(!sequence.isEmpty(), qPrintable(key));
+        QTest::keyClick(box, sequence[0].key(), sequence[0].keyboardModifiers());
+    }
+}
+
+void EditBoxTest::keysActAsInQtsOwnBox_data()
+{
+    QTest::addColumn<QString>("text");      // "long": keyText of 10^5 characters
+    QTest::addColumn<int>("cursor");        // where the cursor starts; negative: from the end
+    QTest::addColumn<QString>("clipboard"); // "long" as for the text
+    QTest::addColumn<QString>("keys");      // separated by spaces
+
+    const QString x = QStringLiteral("xyz");
+    QTest::newRow("typing at the end") << "long" << -1 << x << R"("5" "6" Backspace "7")";
+    QTest::newRow("moves") << "long" << -1 << x << "Left Left Left Right Home Right Right End Left";
+    QTest::newRow("moves over an accent and a wide character") << "long" << 50'004 << x
+                                                                << "Right Right Right Right Right Left Left Left";
+    QTest::newRow("deletes over an accent and a wide character")
+        << "long" << 50'004 << x << "Delete Delete Delete Backspace Backspace Undo Undo";
+    QTest::newRow("selections") << "long" << 50'002 << x
+                                << "Shift+Left Shift+Left Right Shift+Right Shift+Right Left Shift+End Shift+Home";
+    QTest::newRow("word moves") << "long" << 50'010 << x
+                                << "Ctrl+Left Ctrl+Left Ctrl+Left Ctrl+Right Ctrl+Right Ctrl+Shift+Right "
+                                   "Ctrl+Shift+Left Ctrl+Shift+Left";
+    QTest::newRow("word deletes") << "long" << 50'010 << x
+                                  << "Ctrl+Backspace Ctrl+Delete Ctrl+Delete Undo Undo";
+    QTest::newRow("typing undone and done again") << "long" << 50'000 << x << R"("a" "b" "c" Undo Redo Undo)";
+    QTest::newRow("Backspace after typing") << "long" << 50'000 << x << R"("ab" Backspace Backspace Undo "c" Undo Undo)";
+    QTest::newRow("a move parts the typing") << "long" << 50'000 << x << R"("ab" Left "c" Undo Undo Redo)";
+    QTest::newRow("Delete runs") << "long" << 50'000 << x << "Delete Delete Delete Undo Delete Undo Undo";
+    QTest::newRow("typing over a selection") << "long" << 50'000 << x
+                                             << R"(Shift+Left Shift+Left "9" "8" Undo Redo)";
+    QTest::newRow("Backspace on a selection, then typing")
+        << "long" << 50'000 << x << R"(Shift+Right Shift+Right Backspace "4" Undo)";
+    QTest::newRow("cut and paste") << "long" << 50'000 << x
+                                   << "Shift+Left Shift+Left Shift+Left Cut End Paste Paste Undo Undo Undo";
+    QTest::newRow("copy and paste over a selection") << "long" << 20 << x
+                                                     << "Shift+Right Shift+Right Copy Home Shift+Right Paste Undo";
+    QTest::newRow("select all and type: short again, and back") << "long" << 50'000 << x
+                                                                << R"(SelectAll "6" "4" Undo Redo Undo "8" Undo)";
+    QTest::newRow("select all and cut, paste it back") << "long" << 50'000 << x
+                                                       << R"(SelectAll Cut "1" SelectAll Paste Undo Undo Undo)";
+    QTest::newRow("a long paste into a short box") << "648" << -1 << "long"
+                                                   << R"("1" Paste Undo Redo "2" Undo Undo Undo)";
+    QTest::newRow("a long paste replacing a short text") << "648" << -1 << "long"
+                                                         << R"(SelectAll Paste Backspace Undo Undo Undo)";
+    QTest::newRow("typing past the limit") << "limit" << -1 << x << R"("5" "6" Backspace Backspace Backspace Undo)";
+    QTest::newRow("the input method") << "long" << 50'000 << x << "commit:ab commit:c Shift+Left commit:d Undo";
+}
+
+void EditBoxTest::keysActAsInQtsOwnBox()
+{
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, keys);
+
+    const QString start = text == u"long"    ? keyText(100'000)
+                          : text == u"limit" ? keyText(EditBox::kWholeLayoutLimit).left(EditBox::kWholeLayoutLimit - 1)
+                                             : text;
+    const Pair boxes = pair(start);
+    QList<QList<BoxState>> states;
+    QList<QString> clipboards;
+    for (QLineEdit *box : {static_cast<QLineEdit *>(boxes.ours), boxes.qt.get()}) {
+        QGuiApplication::clipboard()->setText(clipboard == u"long" ? keyText(100'000) : clipboard);
+        box->setFocus(Qt::OtherFocusReason);
+        box->setCursorPosition(int(cursor < 0 ? start.size() + 1 + cursor : cursor));
+        QList<BoxState> after;
+        for (const QString &key : keys.split(u' ')) {
+            press(box, key);
+            after << stateOf(box);
+            // Whenever the text is long, this box keeps it: the keys never
+            // go to QLineEdit's whole-text layout.
+            if (box == boxes.ours && after.last().text.size() > EditBox::kWholeLayoutLimit)
+                QVERIFY2(boxes.ours->keepsText(), qPrintable(QStringLiteral("after %1").arg(key)));
+        }
+        states << after;
+        clipboards << QGuiApplication::clipboard()->text();
+    }
+    const QStringList pressed = keys.split(u' ');
+    for (qsizetype i = 0; i < pressed.size(); ++i) {
+        if (states[0][i] != states[1][i])
+            QFAIL(qPrintable(QStringLiteral("after key %1 (%2): ours %3; Qt's %4")
+                                 .arg(i + 1)
+                                 .arg(pressed[i], describe(states[0][i]), describe(states[1][i]))));
+    }
+    QCOMPARE(clipboards[0], clipboards[1]);
+}
+
+void EditBoxTest::menuActsAsInQtsOwnBox()
+{
+    // The menu of a box holding a long text has Qt's entries, enabled as
+    // Qt's own box enables them, and they act on the whole text.
+    const Pair boxes = pair(keyText(100'000));
+    QGuiApplication::clipboard()->setText(QStringLiteral("xyz"));
+    QList<QList<std::pair<QString, bool>>> entries;
+    for (QLineEdit *box : {static_cast<QLineEdit *>(boxes.ours), boxes.qt.get()}) {
+        box->setFocus(Qt::OtherFocusReason);
+        box->setCursorPosition(50'000);
+        QTest::keyClick(box, Qt::Key_Left, Qt::ShiftModifier);
+        QTest::keyClicks(box, QStringLiteral("5"));
+        QTest::keyClick(box, Qt::Key_Left, Qt::ShiftModifier);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(box, &event);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = box->findChild<QMenu *>()) && menu->isVisible());
+        QList<std::pair<QString, bool>> shown;
+        for (QAction *action : menu->actions())
+            shown.emplaceBack(action->text(), action->isEnabled());
+        entries << shown;
+        // Cut through the menu, then undone through a new one.
+        for (const QString &name : {QLineEdit::tr("Cu&t"), QLineEdit::tr("&Undo")}) {
+            if (!menu) {
+                QCoreApplication::sendEvent(box, &event);
+                QTRY_VERIFY((menu = box->findChild<QMenu *>()) && menu->isVisible());
+            }
+            const QList<QAction *> actions = menu->actions();
+            const auto chosen = std::find_if(actions.begin(), actions.end(), [&](QAction *action) {
+                return action->text().section(u'\t', 0, 0) == name;
+            });
+            QVERIFY2(chosen != actions.end(), qPrintable(name));
+            menu->close();
+            (*chosen)->trigger();
+            QTRY_VERIFY(!box->findChild<QMenu *>());
+            menu = nullptr;
+        }
+    }
+    QCOMPARE(entries[0], entries[1]);
+    QVERIFY2(stateOf(boxes.ours) == stateOf(boxes.qt.get()),
+             qPrintable(describe(stateOf(boxes.ours)) + QStringLiteral("; Qt's ") + describe(stateOf(boxes.qt.get()))));
+    QCOMPARE(boxes.ours->fullText().size(), 100'000 + 20 - 100'000 % 20 + 1);
+}
+
 void EditBoxTest::longTextsCalculateExactly()
 {
-    // The whole text is read: ten million zeros before 648 are 648.
+    // The whole text is read: ten million zeros before 648, pasted, are 648.
     auto *box = form_->findChild<EditBox *>(QStringLiteral("Edit1"));
-    box->selectAll();
-    box->insert(QString(10'000'000, u'0') + QStringLiteral("648"));
+    box->setFocus(Qt::TabFocusReason);
+    QGuiApplication::clipboard()->setText(QString(10'000'000, u'0') + QStringLiteral("64"));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClicks(box, QStringLiteral("8"));
+    QVERIFY(box->keepsText());
     form_->Button1Click();
     auto *grid = form_->findChild<QTableWidget *>(QStringLiteral("StringGrid1"));
     QCOMPARE(grid->rowCount(), 24);
