@@ -484,7 +484,8 @@ void EditBoxTest::menuActsAsInQtsOwnBox()
     QCOMPARE(entries[0], entries[1]);
     QVERIFY2(stateOf(boxes.ours) == stateOf(boxes.qt.get()),
              qPrintable(describe(stateOf(boxes.ours)) + QStringLiteral("; Qt's ") + describe(stateOf(boxes.qt.get()))));
-    QCOMPARE(boxes.ours->fullText().size(), 100'000 + 20 - 100'000 % 20 + 1);
+    QCOMPARE(boxes.ours->fullText().size(), keyText(100'000).size());
+    QVERIFY(boxes.ours->keepsText());
 }
 
 void EditBoxTest::longTextsCalculateExactly()
