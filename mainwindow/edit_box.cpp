@@ -1,5 +1,7 @@
 #include "edit_box.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -195,8 +197,130 @@ struct EditBox::Shown {
     bool reachesEnd = false;
 };
 
+// What assistive tools read and change: the box's whole text, whoever
+// keeps it, as Qt's own interface for an edit box shows QLineEdit's.
+class EditBoxAccessible : public QAccessibleWidget,
+                          public QAccessibleTextInterface,
+                          public QAccessibleEditableTextInterface {
+public:
+    explicit EditBoxAccessible(EditBox *box) : QAccessibleWidget(box, QAccessible::EditableText)
+    {
+        addControllingSignal(QStringLiteral("textChanged(const QString&)"));
+        addControllingSignal(QStringLiteral("returnPressed()"));
+    }
+
+    EditBox *box() const { return static_cast<EditBox *>(widget()); }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString text;
+        if (t == QAccessible::Value) {
+            if (box()->echoMode() == QLineEdit::Normal)
+                text = box()->fullText();
+            else if (box()->echoMode() != QLineEdit::NoEcho)
+                text = QString(box()->fullText().size(), u'*');
+        }
+        if (text.isEmpty())
+            text = QAccessibleWidget::text(t);
+        if (text.isEmpty() && t == QAccessible::Description)
+            text = box()->placeholderText();
+        return text;
+    }
+
+    void setText(QAccessible::Text t, const QString &text) override
+    {
+        if (t != QAccessible::Value) {
+            QAccessibleWidget::setText(t, text);
+            return;
+        }
+        box()->replaceForTools(0, box()->fullText().size(), text);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (box()->isReadOnly())
+            state.readOnly = true;
+        else
+            state.editable = true;
+        if (box()->echoMode() != QLineEdit::Normal)
+            state.passwordEdit = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    // The text.
+    void selection(int index, int *start, int *end) const override
+    {
+        *start = *end = 0;
+        if (index == 0 && box()->selectionFrom() < box()->selectionTo()) {
+            *start = int(box()->selectionFrom());
+            *end = int(box()->selectionTo());
+        }
+    }
+    int selectionCount() const override { return box()->selectionFrom() < box()->selectionTo() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override
+    {
+        if (index == 0)
+            box()->selectForTools(box()->cursorAt(), box()->cursorAt());
+    }
+    void setSelection(int index, int start, int end) override
+    {
+        if (index == 0)
+            box()->selectForTools(start, end);
+    }
+    int cursorPosition() const override { return int(box()->cursorAt()); }
+    void setCursorPosition(int position) override { box()->selectForTools(position, position); }
+    QString text(int start, int end) const override
+    {
+        if (start > end || box()->echoMode() != QLineEdit::Normal)
+            return {};
+        return box()->fullText().mid(start, end - start);
+    }
+    int characterCount() const override { return int(box()->fullText().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int start, int) override { setCursorPosition(start); }
+    QString attributes(int offset, int *start, int *end) const override
+    {
+        *start = *end = offset;
+        return {};
+    }
+
+    // The edits.
+    void deleteText(int start, int end) override { box()->replaceForTools(start, end, QString()); }
+    void insertText(int offset, const QString &text) override { box()->replaceForTools(offset, offset, text); }
+    void replaceText(int start, int end, const QString &text) override { box()->replaceForTools(start, end, text); }
+};
+
+namespace {
+
+QAccessibleInterface *accessibleEditBox(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("EditBox") && object && object->isWidgetType())
+        return new EditBoxAccessible(static_cast<EditBox *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 EditBox::EditBox(QWidget *parent) : QLineEdit(parent)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleEditBox);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     // QLineEdit's own blink asks for the cursor's place in the whole text
     // (a scan of all of it for its direction) twice a second; past the
     // limit that blink is this box's, and Qt's is held back.
@@ -613,12 +737,37 @@ template <typename Change> void EditBox::change(Change &&edit)
         emit textEdited(now);
         emit textChanged(now);
     }
-    if ((oldFrom != oldTo || newFrom != newTo) && (oldFrom != newFrom || oldTo != newTo))
+    if ((oldFrom != oldTo || newFrom != newTo) && (oldFrom != newFrom || oldTo != newTo)) {
         emit selectionChanged();
-    if (oldCursor != newCursor)
+        if (QAccessible::isActive()) {
+            QAccessibleTextSelectionEvent event(this, int(newFrom), int(newTo));
+            event.setCursorPosition(int(newCursor));
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    if (oldCursor != newCursor) {
         emit cursorPositionChanged(int(oldCursor), int(newCursor));
+        if (QAccessible::isActive()) {
+            QAccessibleTextCursorEvent event(this, int(newCursor));
+            QAccessible::updateAccessibility(&event);
+        }
+    }
     handing_ = false;
     update();
+}
+
+void EditBox::tellTools(const Step &step)
+{
+    if (!QAccessible::isActive())
+        return;
+    if (!step.removed.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, int(step.at), step.removed);
+        QAccessible::updateAccessibility(&event);
+    }
+    if (!step.inserted.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, int(step.at), step.inserted);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 bool EditBox::outgrowsQt(qsizetype added) const
@@ -684,6 +833,7 @@ void EditBox::replace(State &state, qsizetype from, qsizetype to, const QString 
     const qsizetype chars = step.removed.size() + step.inserted.size();
     state.text.replace(from, to - from, step.inserted);
     textChangedInEdit_ = true;
+    tellTools(step);
 
     while (qsizetype(history_.size()) > done_) {
         historyChars_ -= history_.back().chars;
@@ -795,8 +945,10 @@ void EditBox::undoOn(State &state)
     if (!undoable())
         return;
     const Group &group = history_[--done_];
-    for (auto step = group.steps.rbegin(); step != group.steps.rend(); ++step)
+    for (auto step = group.steps.rbegin(); step != group.steps.rend(); ++step) {
         state.text.replace(step->at, step->inserted.size(), step->removed);
+        tellTools({step->at, step->inserted, step->removed});
+    }
     state.cursor = group.cursorBefore;
     state.anchor = group.anchorBefore;
     textChangedInEdit_ = true;
@@ -807,8 +959,10 @@ void EditBox::redoOn(State &state)
     if (!redoable())
         return;
     const Group &group = history_[done_++];
-    for (const Step &step : group.steps)
+    for (const Step &step : group.steps) {
         state.text.replace(step.at, step.removed.size(), step.inserted);
+        tellTools(step);
+    }
     state.cursor = state.anchor = group.steps.back().at + group.steps.back().inserted.size();
     textChangedInEdit_ = true;
 }
@@ -1188,5 +1342,36 @@ void EditBox::dropEvent(QDropEvent *event)
     change([&](State &state) {
         moveTo(state, position, false);
         insertInto(state, dropped);
+    });
+}
+
+void EditBox::replaceForTools(qsizetype from, qsizetype to, const QString &with)
+{
+    if (isReadOnly())
+        return;
+    const qsizetype size = current().size();
+    from = qBound<qsizetype>(0, from, size);
+    to = qBound(from, to, size);
+    if (!long_ && size - (to - from) + with.size() <= kWholeLayoutLimit && size <= kWholeLayoutLimit) {
+        QString text = this->text();
+        setText(text.replace(from, to - from, with));
+        return;
+    }
+    takeFromQt();
+    change([&](State &state) {
+        moveTo(state, from, false);
+        moveTo(state, to, true);
+        separate_ = true;
+        insertInto(state, with);
+        separate_ = true;
+    });
+}
+
+void EditBox::selectForTools(qsizetype anchor, qsizetype cursor)
+{
+    const qsizetype size = current().size();
+    change([&](State &state) {
+        moveTo(state, qBound<qsizetype>(0, anchor, size), false);
+        moveTo(state, qBound<qsizetype>(0, cursor, size), true);
     });
 }

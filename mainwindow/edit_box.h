@@ -71,6 +71,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    friend class EditBoxAccessible;
     struct Shown;
     // A text with its cursor; the selection runs from anchor to cursor.
     struct State {
@@ -136,6 +137,10 @@ private:
     void processKey(State &state, QKeyEvent *event);
     void clearHistory();
     void trimHistory();
+    void tellTools(const Step &step);
+    // What assistive tools do to the text, through this box's edits.
+    void replaceForTools(qsizetype from, qsizetype to, const QString &with);
+    void selectForTools(qsizetype anchor, qsizetype cursor);
 
     // The text QLineEdit edits while it holds the text; this box's own once
     // it is long.

@@ -6,6 +6,7 @@
 #include "edit_box.h"
 #include "tform1.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
@@ -34,6 +35,7 @@ private slots:
     void keysActAsInQtsOwnBox_data();
     void keysActAsInQtsOwnBox();
     void menuActsAsInQtsOwnBox();
+    void toolsReadAndEditTheWholeText();
     void longTextsCalculateExactly();
 
 private:
@@ -488,19 +490,47 @@ void EditBoxTest::menuActsAsInQtsOwnBox()
     QVERIFY(boxes.ours->keepsText());
 }
 
+void EditBoxTest::toolsReadAndEditTheWholeText()
+{
+    // An assistive tool reads the text the box holds, long or short, and
+    // its edits go where it says.
+    auto *box = form_->findChild<EditBox *>(QStringLiteral("Edit1"));
+    QAccessibleInterface *tool = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(tool && tool->textInterface() && tool->editableTextInterface());
+    QCOMPARE(tool->text(QAccessible::Value), QStringLiteral("648"));
+    box->setFocus(Qt::TabFocusReason);
+    const QString pasted = keyText(100'000);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(box->keepsText());
+    QCOMPARE(tool->text(QAccessible::Value), pasted);
+    QCOMPARE(tool->textInterface()->characterCount(), pasted.size());
+    QCOMPARE(tool->textInterface()->cursorPosition(), pasted.size());
+    QCOMPARE(tool->textInterface()->text(50'000, 50'005), pasted.mid(50'000, 5));
+    tool->editableTextInterface()->insertText(0, QStringLiteral("7"));
+    QCOMPARE(box->fullText(), QStringLiteral("7") + pasted);
+    tool->textInterface()->setSelection(0, 1, 5);
+    int start = 0, end = 0;
+    tool->textInterface()->selection(0, &start, &end);
+    QCOMPARE(std::pair(start, end), std::pair(1, 5));
+    tool->editableTextInterface()->deleteText(1, int(pasted.size()) + 1);
+    QCOMPARE(tool->text(QAccessible::Value), QStringLiteral("7"));
+}
+
 void EditBoxTest::longTextsCalculateExactly()
 {
-    // The whole text is read: ten million zeros before 648, pasted, are 648.
+    // The whole text is read: ten million zeros before 652, pasted over
+    // the 648 the box starts with and typed on, are 652.
     auto *box = form_->findChild<EditBox *>(QStringLiteral("Edit1"));
     box->setFocus(Qt::TabFocusReason);
-    QGuiApplication::clipboard()->setText(QString(10'000'000, u'0') + QStringLiteral("64"));
+    QGuiApplication::clipboard()->setText(QString(10'000'000, u'0') + QStringLiteral("65"));
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
-    QTest::keyClicks(box, QStringLiteral("8"));
+    QTest::keyClicks(box, QStringLiteral("2"));
     QVERIFY(box->keepsText());
     form_->Button1Click();
     auto *grid = form_->findChild<QTableWidget *>(QStringLiteral("StringGrid1"));
     QCOMPARE(grid->rowCount(), 24);
-    QCOMPARE(grid->item(23, 1)->text().trimmed(), QStringLiteral("486"));
+    QCOMPARE(grid->item(23, 1)->text().trimmed(), QStringLiteral("489"));
 }
 
 int main(int argc, char **argv)
