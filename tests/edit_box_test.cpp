@@ -371,10 +371,11 @@ void EditBoxTest::keysActAsInQtsOwnBox_data()
     const QString x = QStringLiteral("xyz");
     QTest::newRow("typing at the end") << "long" << -1 << x << R"("5" "6" Backspace "7")";
     QTest::newRow("moves") << "long" << -1 << x << "Left Left Left Right Home Right Right End Left";
-    QTest::newRow("moves over an accent and a wide character") << "long" << 50'004 << x
-                                                                << "Right Right Right Right Right Left Left Left";
+    // 49'994 is the space before the accented e.
+    QTest::newRow("moves over an accent and a wide character") << "long" << 49'994 << x
+                                                                << "Right Right Right Right Right Right Left Left Left Left";
     QTest::newRow("deletes over an accent and a wide character")
-        << "long" << 50'004 << x << "Delete Delete Delete Backspace Backspace Undo Undo";
+        << "long" << 49'994 << x << "Delete Delete Delete Delete Backspace Undo Delete Undo";
     QTest::newRow("selections") << "long" << 50'002 << x
                                 << "Shift+Left Shift+Left Right Shift+Right Shift+Right Left Shift+End Shift+Home";
     QTest::newRow("word moves") << "long" << 50'010 << x
