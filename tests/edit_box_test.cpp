@@ -404,6 +404,11 @@ void EditBoxTest::keysActAsInQtsOwnBox_data()
     QTest::newRow("a long paste replacing a short text") << "648" << -1 << "long"
                                                          << R"(SelectAll Paste Backspace Undo Undo Undo)";
     QTest::newRow("typing past the limit") << "limit" << -1 << x << R"("5" "6" Backspace Backspace Backspace Undo)";
+    // Ctrl+K and Ctrl+U delete to the end and the whole line with X11's keys
+    // and do nothing with Windows'; a move from a selection goes from its
+    // end with X11's and from the cursor with Windows'.
+    QTest::newRow("keys that differ with the platform")
+        << "long" << 49'990 << x << "Shift+Left Right Shift+Left Left Shift+Right Ctrl+K Undo Ctrl+U Undo Ctrl+Shift+Insert";
     QTest::newRow("the input method") << "long" << 50'000 << x << "commit:ab commit:c Shift+Left commit:d Undo";
 }
 
@@ -453,6 +458,8 @@ void EditBoxTest::menuActsAsInQtsOwnBox()
     const Pair boxes = pair(keyText(100'000));
     QGuiApplication::clipboard()->setText(QStringLiteral("xyz"));
     QList<QList<std::pair<QString, bool>>> entries;
+    // Read at once: the other box takes the focus, and the selection with it.
+    QList<BoxState> after;
     for (QLineEdit *box : {static_cast<QLineEdit *>(boxes.ours), boxes.qt.get()}) {
         box->setFocus(Qt::OtherFocusReason);
         box->setCursorPosition(50'000);
@@ -483,10 +490,10 @@ void EditBoxTest::menuActsAsInQtsOwnBox()
             QTRY_VERIFY(!box->findChild<QMenu *>());
             menu = nullptr;
         }
+        after << stateOf(box);
     }
     QCOMPARE(entries[0], entries[1]);
-    QVERIFY2(stateOf(boxes.ours) == stateOf(boxes.qt.get()),
-             qPrintable(describe(stateOf(boxes.ours)) + QStringLiteral("; Qt's ") + describe(stateOf(boxes.qt.get()))));
+    QVERIFY2(after[0] == after[1], qPrintable(describe(after[0]) + QStringLiteral("; Qt's ") + describe(after[1])));
     QCOMPARE(boxes.ours->fullText().size(), keyText(100'000).size());
     QVERIFY(boxes.ours->keepsText());
 }
