@@ -6,14 +6,14 @@
 // with Ctrl+V, leaves the focus there and the window alone for SECONDS (10 by
 // default), then prints one line:
 //   paste_ms cpu_percent late_max_ms late_median_ms key_ms peak_mb
-//       digit_ms backspace_ms left_ms shift_home_ms undo_ms
+//       digit_ms backspace_ms left_ms shift_home_ms undo_ms word_left_ms
 // paste_ms: the paste to the box's first paint with the new text; cpu_percent:
 // the process's CPU time over the quiet period, in percent of one core;
 // late_*: how late a timer due every 100 ms fired, which is how long any
 // event (a key, a click, an expose) waited for the program; then the keys a
 // user presses next, each to the box painted again: a digit typed at the end,
-// Backspace, Left, Shift+Home and Ctrl+Z (which brings the digit back), and
-// key_ms the slowest of them; peak_mb: the process's peak resident memory.
+// Backspace, Left, Shift+Home, Ctrl+Z (which brings the digit back) and
+// Ctrl+Left (a word move over all the digits), and key_ms the slowest; peak_mb: the process's peak resident memory.
 
 #include "application.h"
 #include "edit_box.h"
@@ -117,7 +117,8 @@ int main(int argc, char **argv)
                   std::tuple{Qt::Key_Backspace, Qt::NoModifier, QString()},
                   std::tuple{Qt::Key_Left, Qt::NoModifier, QString()},
                   std::tuple{Qt::Key_Home, Qt::ShiftModifier, QString()},
-                  std::tuple{Qt::Key_Z, Qt::ControlModifier, QString()}}) {
+                  std::tuple{Qt::Key_Z, Qt::ControlModifier, QString()},
+                  std::tuple{Qt::Key_Left, Qt::ControlModifier, QString()}}) {
                 QElapsedTimer typed;
                 typed.start();
                 press(key, modifiers, text);

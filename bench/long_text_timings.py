@@ -9,7 +9,8 @@ per length: the paste to its first paint, the process's CPU over the quiet
 period (in % of one core), and how late a timer due every 100 ms fired at
 worst and at the median, which is how long any event waited for the program;
 then the keys pressed next, each to the box painted again: a digit typed at
-the end, Backspace, Left, Shift+Home and Ctrl+Z, and the slowest of them;
+the end, Backspace, Left, Shift+Home, Ctrl+Z and Ctrl+Left (a word move over
+the whole text), and the slowest of them;
 and the process's peak resident memory.
 """
 
@@ -34,7 +35,7 @@ def main():
 
     with Session(args.dock, tempfile.mkdtemp(prefix="fretboard-bench-")) as session:
         print(f"{'characters':>11} {'paste ms':>9} {'CPU %':>6} {'late max ms':>12} {'late median ms':>15} {'key ms':>7} {'peak MB':>8}"
-              f" {'digit':>6} {'bksp':>6} {'left':>6} {'s-home':>6} {'undo':>6}")
+              f" {'digit':>6} {'bksp':>6} {'left':>6} {'s-home':>6} {'undo':>6} {'c-left':>6}")
         for length in (int(n) for n in args.lengths.split(",")):
             result = subprocess.run([args.bench, str(length), str(args.seconds)], env=session.env,
                                     capture_output=True, text=True, timeout=args.seconds * 20 + 120)

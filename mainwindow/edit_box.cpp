@@ -510,11 +510,20 @@ void EditBox::paintEvent(QPaintEvent *event)
                                   style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel));
 }
 
-bool EditBox::mapsOntoWindow() const
+bool EditBox::mapsOntoWindow()
 {
     // The window last painted, if the text still holds it: the mouse goes
-    // where the user saw the characters.
-    return drawsWindow() && shown_ && shown_->end <= current().size();
+    // where the user saw the characters. While this box keeps the text
+    // there always is one, laid out now if need be: QLineEdit would act on
+    // its own short text.
+    if (!drawsWindow())
+        return false;
+    if (shown_ && shown_->end <= current().size())
+        return true;
+    if (!long_)
+        return false;
+    layOutWindow();
+    return true;
 }
 
 qsizetype EditBox::positionAt(qreal x) const
@@ -630,7 +639,12 @@ void EditBox::mouseDoubleClickEvent(QMouseEvent *event)
 
 void EditBox::focusInEvent(QFocusEvent *event)
 {
-    QLineEdit::focusInEvent(event);
+    {
+        // What QLineEdit does to its own short text here (it may select
+        // it all) is no news while this box keeps the text.
+        const QSignalBlocker blocker(long_ ? this : nullptr);
+        QLineEdit::focusInEvent(event);
+    }
     // Entered with the keyboard, QLineEdit selects all its text unless a
     // part of it is selected; so does this box with the text it keeps.
     const Qt::FocusReason reason = event->reason();
@@ -1265,7 +1279,20 @@ void EditBox::contextMenuEvent(QContextMenuEvent *event)
                 change(edit);
             };
         };
-        if (name == QLineEdit::tr("&Undo")) {
+        if (QMenu *controls = action->menu(); controls && keeps) {
+            // Qt's menu of Unicode control characters puts them into
+            // QLineEdit's own text; in the order it lists them, they go
+            // into this box's.
+            static constexpr char16_t kControls[] = {0x200e, 0x200f, 0x200d, 0x200c, 0x200b, 0x202a, 0x202b,
+                                                     0x202d, 0x202e, 0x202c, 0x2066, 0x2067, 0x2068, 0x2069};
+            const QList<QAction *> characters = controls->actions();
+            for (qsizetype i = 0; i < characters.size() && i < qsizetype(std::size(kControls)); ++i) {
+                QObject::disconnect(characters[i], &QAction::triggered, controls, nullptr);
+                const QString character(QChar(kControls[i]));
+                connect(characters[i], &QAction::triggered, this,
+                        edits([this, character](State &state) { insertInto(state, character); }));
+            }
+        } else if (name == QLineEdit::tr("&Undo")) {
             if (keeps || (!isUndoAvailable() && undoable()))
                 actAs(undoable(), [this] { change([this](State &state) { undoOn(state); }); });
         } else if (name == QLineEdit::tr("&Redo")) {

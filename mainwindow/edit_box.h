@@ -104,7 +104,7 @@ private:
     qsizetype selectionFrom() const { return qMin(cursorAt(), anchorAt()); }
     qsizetype selectionTo() const { return qMax(cursorAt(), anchorAt()); }
     bool drawsWindow() const { return long_ || current().size() > kWholeLayoutLimit; }
-    bool mapsOntoWindow() const;
+    bool mapsOntoWindow();
     QRect lineRect() const;
     void layOutWindow();
     qsizetype positionAt(qreal x) const;
