@@ -582,6 +582,7 @@ void EditBox::mouseReleaseEvent(QMouseEvent *event)
         if (middlePaste && outgrowsQt(clipboard->text(QClipboard::Selection).size())) {
             event->accept();
             const QString pasted = clipboard->text(QClipboard::Selection);
+            takeFromQt();
             change([&](State &state) {
                 moveTo(state, state.cursor, false);
                 insertInto(state, pasted);

@@ -33,7 +33,10 @@
 //
 // The text is read with fullText(); QLineEdit::text() and the other
 // QLineEdit accessors describe QLineEdit's own state, which is the whole
-// truth only while the text is short.
+// truth only while keepsText() is false. A program's QLineEdit::setText()
+// that changes QLineEdit's text ends a kept one (the program means the text
+// it sets); one that sets the very text QLineEdit already has changes
+// nothing, as it does in QLineEdit.
 class EditBox : public QLineEdit {
     Q_OBJECT
 
