@@ -3,6 +3,7 @@
 // mouse and the keys as Qt's own edit box does with the same text.
 
 #include "application.h"
+#include "box_watch.h"
 #include "edit_box.h"
 #include "tform1.h"
 
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPicture>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -37,6 +39,7 @@ private slots:
     void menuActsAsInQtsOwnBox();
     void toolsReadAndEditTheWholeText();
     void longTextsCalculateExactly();
+    void longTextsAreQuotedWhole();
 
 private:
     // Qt's own box and the window's, side by side with the same settings.
@@ -539,6 +542,25 @@ void EditBoxTest::longTextsCalculateExactly()
     auto *grid = form_->findChild<QTableWidget *>(QStringLiteral("StringGrid1"));
     QCOMPARE(grid->rowCount(), 24);
     QCOMPARE(grid->item(23, 1)->text().trimmed(), QStringLiteral("489"));
+}
+
+void EditBoxTest::longTextsAreQuotedWhole()
+{
+    // Ten million zeros and an x, pasted and typed: the message quotes all
+    // of them.
+    auto *box = form_->findChild<EditBox *>(QStringLiteral("Edit1"));
+    box->setFocus(Qt::TabFocusReason);
+    const QString zeros(10'000'000, u'0');
+    QGuiApplication::clipboard()->setText(zeros);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClicks(box, QStringLiteral("x"));
+    QVERIFY(box->keepsText());
+    auto *button = form_->findChild<QPushButton *>(QStringLiteral("Button1"));
+    const fretboard::testing::SeenBox seen =
+        fretboard::testing::watchBox(form_.get(), [&] { QTest::keyClick(button, Qt::Key_Return); });
+    QVERIFY(seen.shown);
+    QVERIFY2(seen.text == u'\'' + zeros + QStringLiteral("x' is not a valid integer value."),
+             qPrintable(QStringLiteral("%1 characters: %2...").arg(seen.text.size()).arg(seen.text.left(20))));
 }
 
 int main(int argc, char **argv)
