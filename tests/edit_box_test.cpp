@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPicture>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 
@@ -428,10 +429,13 @@ void EditBoxTest::keysActAsInQtsOwnBox()
     const Pair boxes = pair(start);
     QList<QList<BoxState>> states;
     QList<QString> clipboards;
+    QList<QList<qsizetype>> signalled; // text changed, edited
     for (QLineEdit *box : {static_cast<QLineEdit *>(boxes.ours), boxes.qt.get()}) {
         QGuiApplication::clipboard()->setText(clipboard == u"long" ? keyText(100'000) : clipboard);
         box->setFocus(Qt::OtherFocusReason);
         box->setCursorPosition(int(cursor < 0 ? start.size() + 1 + cursor : cursor));
+        QSignalSpy changed(box, &QLineEdit::textChanged);
+        QSignalSpy edited(box, &QLineEdit::textEdited);
         QList<BoxState> after;
         for (const QString &key : keys.split(u' ')) {
             press(box, key);
@@ -443,6 +447,7 @@ void EditBoxTest::keysActAsInQtsOwnBox()
         }
         states << after;
         clipboards << QGuiApplication::clipboard()->text();
+        signalled << QList<qsizetype>{changed.size(), edited.size()};
     }
     const QStringList pressed = keys.split(u' ');
     for (qsizetype i = 0; i < pressed.size(); ++i) {
@@ -452,6 +457,10 @@ void EditBoxTest::keysActAsInQtsOwnBox()
                                  .arg(pressed[i], describe(states[0][i]), describe(states[1][i]))));
     }
     QCOMPARE(clipboards[0], clipboards[1]);
+    // Whoever listens to the box hears of each change of the text as from
+    // QLineEdit. (Its cursor signals differ: QLineEdit also tells of the
+    // moves inside one key, such as Ctrl+Delete's to the word's end and back.)
+    QCOMPARE(signalled[0], signalled[1]);
 }
 
 void EditBoxTest::menuActsAsInQtsOwnBox()
