@@ -79,6 +79,24 @@ static QString mixedText(qsizetype size)
     return text;
 }
 
+// Where each box stands: its whole text, cursor and the selection's other end.
+struct BoxState {
+    QString text;
+    qsizetype cursor;
+    qsizetype anchor;
+    bool operator==(const BoxState &) const = default;
+};
+
+static BoxState stateOf(QLineEdit *box)
+{
+    if (auto *ours = qobject_cast<EditBox *>(box))
+        return {ours->fullText(), ours->fullCursor(), ours->fullAnchor()};
+    const qsizetype anchor = !box->hasSelectedText()                        ? box->cursorPosition()
+                             : box->cursorPosition() == box->selectionStart() ? box->selectionEnd()
+                                                                             : box->selectionStart();
+    return {box->text(), box->cursorPosition(), anchor};
+}
+
 // Qt places the glyphs of a line at fractional positions counted from the
 // text's start, which a window of the text cannot know without laying out
 // all that comes before it: the same glyphs land up to a pixel apart, and
@@ -232,17 +250,21 @@ void EditBoxTest::mouseActsAsInQtsOwnBox_data()
 {
     QTest::addColumn<QString>("gesture");  // "click x", "shift-click x", "drag x1 x2", "double x"
     QTest::addColumn<int>("cursorBefore"); // negative: from the end
-    for (const int before : {-1, 0, 3000}) {
-        const QString where = before < 0 ? "at the end" : QStringLiteral("at %1").arg(before);
+    QTest::addColumn<bool>("kept");        // a key first: the box keeps the text
+    for (const auto &[before, kept] : {std::pair{-1, false}, std::pair{0, false}, std::pair{3000, false},
+                                       std::pair{-1, true}, std::pair{3000, true}}) {
+        const QString where = (before < 0 ? QStringLiteral("at the end") : QStringLiteral("at %1").arg(before)) +
+                              (kept ? QStringLiteral(", kept") : QString());
         for (const int x : {3, 10, 17, 28}) {
-            QTest::addRow("click %d, cursor %s", x, qPrintable(where)) << QStringLiteral("click %1").arg(x) << before;
+            QTest::addRow("click %d, cursor %s", x, qPrintable(where))
+                << QStringLiteral("click %1").arg(x) << before << kept;
             QTest::addRow("double click %d, cursor %s", x, qPrintable(where))
-                << QStringLiteral("double %1").arg(x) << before;
+                << QStringLiteral("double %1").arg(x) << before << kept;
             QTest::addRow("shift+click %d, cursor %s", x, qPrintable(where))
-                << QStringLiteral("shift-click %1").arg(x) << before;
+                << QStringLiteral("shift-click %1").arg(x) << before << kept;
         }
-        QTest::addRow("drag right to left, cursor %s", qPrintable(where)) << "drag 25 5" << before;
-        QTest::addRow("drag left to right, cursor %s", qPrintable(where)) << "drag 5 25" << before;
+        QTest::addRow("drag right to left, cursor %s", qPrintable(where)) << "drag 25 5" << before << kept;
+        QTest::addRow("drag left to right, cursor %s", qPrintable(where)) << "drag 5 25" << before << kept;
     }
 }
 
@@ -250,6 +272,7 @@ void EditBoxTest::mouseActsAsInQtsOwnBox()
 {
     QFETCH(QString, gesture);
     QFETCH(int, cursorBefore);
+    QFETCH(bool, kept);
 
     const int size = int(EditBox::kWholeLayoutLimit) + 1000;
     const Pair boxes = pair(mixedText(size));
@@ -260,7 +283,15 @@ void EditBoxTest::mouseActsAsInQtsOwnBox()
     QList<std::tuple<int, int, QString>> results;
     QList<int> clickedAt;
     for (QLineEdit *box : {static_cast<QLineEdit *>(boxes.ours), boxes.qt.get()}) {
-        box->setCursorPosition(cursorBefore < 0 ? size : cursorBefore);
+        if (kept) {
+            // Placed as an assistive tool places it: QLineEdit's own
+            // setters would not reach a text the box keeps.
+            QTest::keyClick(box, Qt::Key_End);
+            QAccessible::queryAccessibleInterface(box)->textInterface()->setCursorPosition(
+                cursorBefore < 0 ? size : cursorBefore);
+        } else {
+            box->setCursorPosition(cursorBefore < 0 ? size : cursorBefore);
+        }
         box->grab(); // where the scroll stands follows the paint
         const QPoint at(words[1].toInt(), y);
         if (words[0] == u"click") {
@@ -269,7 +300,7 @@ void EditBoxTest::mouseActsAsInQtsOwnBox()
             QTest::mouseClick(box, Qt::LeftButton, Qt::ShiftModifier, at);
         } else if (words[0] == u"double") {
             QTest::mouseClick(box, Qt::LeftButton, {}, at);
-            clickedAt << box->cursorPosition();
+            clickedAt << int(stateOf(box).cursor);
             QTest::mouseDClick(box, Qt::LeftButton, {}, at);
         } else {
             const QPoint to(words[2].toInt(), y);
@@ -277,7 +308,12 @@ void EditBoxTest::mouseActsAsInQtsOwnBox()
             QTest::mouseMove(box, to);
             QTest::mouseRelease(box, Qt::LeftButton, {}, to);
         }
-        results << std::tuple{box->cursorPosition(), box->selectionStart(), box->selectedText()};
+        const BoxState state = stateOf(box);
+        const qsizetype from = qMin(state.cursor, state.anchor);
+        results << std::tuple{int(state.cursor), from == state.cursor && from == state.anchor ? -1 : int(from),
+                              state.text.mid(from, qAbs(state.cursor - state.anchor))};
+        if (box == boxes.ours)
+            QCOMPARE(boxes.ours->keepsText(), kept);
     }
     const auto &[ourCursor, ourStart, ourSelection] = results[0];
     const auto &[qtCursor, qtStart, qtSelection] = results[1];
@@ -311,24 +347,6 @@ static QString keyText(qsizetype size)
     while (text.size() < size)
         text += piece;
     return text;
-}
-
-// Where each box stands: its whole text, cursor and the selection's other end.
-struct BoxState {
-    QString text;
-    qsizetype cursor;
-    qsizetype anchor;
-    bool operator==(const BoxState &) const = default;
-};
-
-static BoxState stateOf(QLineEdit *box)
-{
-    if (auto *ours = qobject_cast<EditBox *>(box))
-        return {ours->fullText(), ours->fullCursor(), ours->fullAnchor()};
-    const qsizetype anchor = !box->hasSelectedText()                        ? box->cursorPosition()
-                             : box->cursorPosition() == box->selectionStart() ? box->selectionEnd()
-                                                                             : box->selectionStart();
-    return {box->text(), box->cursorPosition(), anchor};
 }
 
 static QString describe(const BoxState &state)
