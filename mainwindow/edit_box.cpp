@@ -1289,7 +1289,7 @@ void EditBox::contextMenuEvent(QContextMenuEvent *event)
             const QList<QAction *> characters = controls->actions();
             for (qsizetype i = 0; i < characters.size() && i < qsizetype(std::size(kControls)); ++i) {
                 QObject::disconnect(characters[i], &QAction::triggered, controls, nullptr);
-                const QString character(QChar(kControls[i]));
+                const QString character = QChar(kControls[i]);
                 connect(characters[i], &QAction::triggered, this,
                         edits([this, character](State &state) { insertInto(state, character); }));
             }

@@ -394,8 +394,8 @@ void EditBoxTest::keysActAsInQtsOwnBox_data()
     QTest::newRow("typing at the end") << "long" << -1 << x << R"("5" "6" Backspace "7")";
     QTest::newRow("moves") << "long" << -1 << x << "Left Left Left Right Home Right Right End Left";
     // 49'994 is the space before the accented e.
-    QTest::newRow("moves over an accent and a wide character") << "long" << 49'994 << x
-                                                                << "Right Right Right Right Right Right Left Left Left Left";
+    QTest::newRow("moves over an accent and a wide character")
+        << "long" << 49'994 << x << "Right Right Right Right Right Right Left Left Left Left";
     QTest::newRow("deletes over an accent and a wide character")
         << "long" << 49'994 << x << "Delete Delete Delete Delete Backspace Undo Delete Undo";
     QTest::newRow("selections") << "long" << 50'002 << x
@@ -406,7 +406,8 @@ void EditBoxTest::keysActAsInQtsOwnBox_data()
     QTest::newRow("word deletes") << "long" << 50'010 << x
                                   << "Ctrl+Backspace Ctrl+Delete Ctrl+Delete Undo Undo";
     QTest::newRow("typing undone and done again") << "long" << 50'000 << x << R"("a" "b" "c" Undo Redo Undo)";
-    QTest::newRow("Backspace after typing") << "long" << 50'000 << x << R"("ab" Backspace Backspace Undo "c" Undo Undo)";
+    QTest::newRow("Backspace after typing")
+        << "long" << 50'000 << x << R"("ab" Backspace Backspace Undo "c" Undo Undo)";
     QTest::newRow("a move parts the typing") << "long" << 50'000 << x << R"("ab" Left "c" Undo Undo Redo)";
     QTest::newRow("Delete runs") << "long" << 50'000 << x << "Delete Delete Delete Undo Delete Undo Undo";
     QTest::newRow("typing over a selection") << "long" << 50'000 << x
@@ -430,7 +431,8 @@ void EditBoxTest::keysActAsInQtsOwnBox_data()
     // and do nothing with Windows'; a move from a selection goes from its
     // end with X11's and from the cursor with Windows'.
     QTest::newRow("keys that differ with the platform")
-        << "long" << 49'990 << x << "Shift+Left Right Shift+Left Left Shift+Right Ctrl+K Undo Ctrl+U Undo Ctrl+Shift+Insert";
+        << "long" << 49'990 << x
+        << "Shift+Left Right Shift+Left Left Shift+Right Ctrl+K Undo Ctrl+U Undo Ctrl+Shift+Insert";
     QTest::newRow("the input method") << "long" << 50'000 << x << "commit:ab commit:c Shift+Left commit:d Undo";
 }
 
