@@ -13,6 +13,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPicture>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -39,6 +40,7 @@ private slots:
     void keysActAsInQtsOwnBox();
     void menuActsAsInQtsOwnBox();
     void toolsReadAndEditTheWholeText();
+    void dropActsAsInQtsOwnBox();
     void longTextsCalculateExactly();
     void longTextsAreQuotedWhole();
 
@@ -555,6 +557,43 @@ void EditBoxTest::toolsReadAndEditTheWholeText()
     QCOMPARE(std::pair(start, end), std::pair(1, 5));
     tool->editableTextInterface()->deleteText(1, int(pasted.size()) + 1);
     QCOMPARE(tool->text(QAccessible::Value), QStringLiteral("7"));
+}
+
+void EditBoxTest::dropActsAsInQtsOwnBox()
+{
+    // A long text dropped on a short one, then a short one dropped on that:
+    // each goes in where it is dropped, as in Qt's own box.
+    const Pair boxes = pair(QStringLiteral("648"));
+    // Qt hands drop events only to the target of a drag it runs itself; the
+    // box's own handlers take them here.
+    struct Handlers : QLineEdit {
+        using QLineEdit::dragMoveEvent;
+        using QLineEdit::dropEvent;
+    };
+    void (QLineEdit::*const dragMoveEvent)(QDragMoveEvent *) = &Handlers::dragMoveEvent;
+    void (QLineEdit::*const dropEvent)(QDropEvent *) = &Handlers::dropEvent;
+    QList<QList<BoxState>> states;
+    for (QLineEdit *box : {static_cast<QLineEdit *>(boxes.ours), boxes.qt.get()}) {
+        QList<BoxState> after;
+        for (const auto &[dropped, x] : {std::pair{keyText(100'000), 8}, std::pair{QStringLiteral("57"), 12}}) {
+            box->grab(); // where the scroll stands follows the paint
+            QMimeData data;
+            data.setText(dropped);
+            const QPoint at(x, box->height() / 2);
+            QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+            (box->*dragMoveEvent)(&move);
+            QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+            drop.ignore();
+            (box->*dropEvent)(&drop);
+            QVERIFY2(drop.isAccepted(), box == boxes.ours ? "ours" : "Qt's");
+            after << stateOf(box);
+        }
+        states << after;
+    }
+    QVERIFY(boxes.ours->keepsText());
+    for (qsizetype i = 0; i < states[0].size(); ++i)
+        QVERIFY2(states[0][i] == states[1][i],
+                 qPrintable(describe(states[0][i]) + QStringLiteral("; Qt's ") + describe(states[1][i])));
 }
 
 void EditBoxTest::longTextsCalculateExactly()
