@@ -37,7 +37,8 @@ bool inWord(QChar c)
 }
 
 // Undo keeps the text this history replaced, up to this many characters in
-// all (twice as many bytes): a few whole replacements of ten million.
+// all (twice as many bytes), or the last edit alone if it is longer: a few
+// whole replacements of ten million.
 constexpr qsizetype kHistoryChars = qsizetype(1) << 25;
 // The characters a boundary is looked for in, either side of the cursor: a
 // character of more code units than that is stepped through in parts.
@@ -828,14 +829,13 @@ void EditBox::clearHistory()
 
 void EditBox::trimHistory()
 {
-    // The oldest first; if one edit alone is more than the whole budget,
-    // it is not kept either.
-    while (historyChars_ > kHistoryChars && !history_.empty()) {
+    // The oldest first, but never the last edit: however long a paste, it
+    // can be taken back.
+    while (historyChars_ > kHistoryChars && done_ > 1) {
         historyChars_ -= history_.front().chars;
         history_.pop_front();
         --done_;
     }
-    done_ = qMax<qsizetype>(0, done_);
 }
 
 void EditBox::replace(State &state, qsizetype from, qsizetype to, const QString &with, Kind joins, Kind ends)
@@ -982,9 +982,8 @@ void EditBox::redoOn(State &state)
     textChangedInEdit_ = true;
 }
 
-void EditBox::pasteInto(State &state, QClipboard::Mode mode)
+void EditBox::pasteInto(State &state, const QString &pasted)
 {
-    const QString pasted = QGuiApplication::clipboard()->text(mode);
     if (pasted.isEmpty() && state.cursor == state.anchor)
         return;
     // A paste is an undo step of its own.
@@ -1028,7 +1027,7 @@ void EditBox::processKey(State &state, QKeyEvent *event)
         copyOf(state, QClipboard::Clipboard);
     } else if (event->matches(QKeySequence::Paste)) {
         if (!readOnly)
-            pasteInto(state, pasteMode(event));
+            pasteInto(state, QGuiApplication::clipboard()->text(pasteMode(event)));
     } else if (event->matches(QKeySequence::Cut)) {
         if (!readOnly && selected) {
             copyOf(state, QClipboard::Clipboard);
@@ -1145,14 +1144,25 @@ void EditBox::keyPressEvent(QKeyEvent *event)
         // this box's history has anything to undo or redo.
         bool ours = text().size() > kWholeLayoutLimit;
         if (!ours && !isReadOnly()) {
-            if (undo)
+            if (undo) {
                 ours = !isUndoAvailable() && undoable();
-            else if (redo)
+            } else if (redo) {
                 ours = !isRedoAvailable() && redoable();
-            else if (event->matches(QKeySequence::Paste))
-                ours = outgrowsQt(QGuiApplication::clipboard()->text(pasteMode(event)).size());
-            else if (typesText(event))
+            } else if (event->matches(QKeySequence::Paste)) {
+                // Read once: from another program a long text takes a while.
+                const QString pasted = QGuiApplication::clipboard()->text(pasteMode(event));
+                if (outgrowsQt(pasted.size())) {
+                    takeFromQt();
+                    change([&](State &state) {
+                        pasteInto(state, pasted);
+                        copyOf(state, QClipboard::Selection);
+                    });
+                    event->accept();
+                    return;
+                }
+            } else if (typesText(event)) {
                 ours = outgrowsQt(event->text().size());
+            }
         }
         if (!ours) {
             QLineEdit::keyPressEvent(event);
@@ -1261,7 +1271,6 @@ void EditBox::contextMenuEvent(QContextMenuEvent *event)
     QMenu *menu = createStandardContextMenu();
     if (!menu)
         return;
-    QClipboard *clipboard = QGuiApplication::clipboard();
     const bool keeps = long_.has_value();
     const bool selected = cursorAt() != anchorAt();
     for (QAction *action : menu->actions()) {
@@ -1309,12 +1318,15 @@ void EditBox::contextMenuEvent(QContextMenuEvent *event)
             if (keeps)
                 actAs(selected && echoMode() == Normal, [this] { copyOf(*long_, QClipboard::Clipboard); });
         } else if (name == QLineEdit::tr("&Paste")) {
-            // Whether the paste makes the text long is known when it is chosen.
-            actAs(!isReadOnly() && !clipboard->text().isEmpty(), [this, edits] {
-                if (!long_ && !outgrowsQt(QGuiApplication::clipboard()->text().size()))
+            // Whether the paste makes the text long is known when it is
+            // chosen; the clipboard is read once (from another program, a
+            // long text takes a while to come).
+            actAs(action->isEnabled(), [this, edits] {
+                const QString pasted = QGuiApplication::clipboard()->text();
+                if (!long_ && !outgrowsQt(pasted.size()))
                     paste();
                 else
-                    edits([this](State &state) { pasteInto(state, QClipboard::Clipboard); })();
+                    edits([this, pasted](State &state) { pasteInto(state, pasted); })();
             });
         } else if (name == QLineEdit::tr("Delete")) {
             if (keeps)

@@ -135,7 +135,7 @@ private:
     void selectAllOf(State &state);
     void undoOn(State &state);
     void redoOn(State &state);
-    void pasteInto(State &state, QClipboard::Mode mode);
+    void pasteInto(State &state, const QString &pasted);
     void copyOf(const State &state, QClipboard::Mode mode) const;
     void processKey(State &state, QKeyEvent *event);
     void clearHistory();
