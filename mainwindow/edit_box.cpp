@@ -289,8 +289,47 @@ public:
         return box()->fullText().mid(start, end - start);
     }
     int characterCount() const override { return int(box()->fullText().size()); }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint &) const override { return -1; }
+    QRect characterRect(int offset) const override
+    {
+        EditBox *edit = box();
+        const QString all = edit->fullText();
+        if (offset < 0 || offset >= all.size())
+            return {};
+        const QString character = all.mid(offset, 1);
+        const QFontMetrics metrics(edit->font());
+        int width = metrics.horizontalAdvance(character);
+        if (character == u'\t')
+            width = qMax(width, metrics.horizontalAdvance(u' '));
+        const QRect line = edit->lineRect();
+        qreal x = 0;
+        if (edit->mapsOntoWindow()) {
+            const EditBox::Shown &shown = *edit->shown_;
+            if (offset < shown.start || offset > shown.end)
+                return {};
+            x = line.x() + shown.layout.lineAt(0).cursorToX(int(offset - shown.start)) - shown.scroll;
+        } else {
+            // A short text QLineEdit lays out and scrolls: measured from
+            // where it shows the cursor (5 pixels into its cursor rectangle).
+            QTextLayout layout(all, edit->font());
+            QTextOption option;
+            option.setTextDirection(edit->layoutDirection());
+            option.setFlags(QTextOption::IncludeTrailingSpaces);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            const QTextLine textLine = layout.createLine();
+            layout.endLayout();
+            x = edit->cursorRect().x() + 5 + textLine.cursorToX(offset) - textLine.cursorToX(edit->cursorPosition());
+        }
+        return QRect(edit->mapToGlobal(QPoint(qRound(x), line.y())), QSize(width, metrics.height()));
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        EditBox *edit = box();
+        const QPoint at = edit->mapFromGlobal(point);
+        if (edit->mapsOntoWindow())
+            return int(edit->positionAt(at.x()));
+        return edit->cursorPositionAt(at);
+    }
     void scrollToSubstring(int start, int) override { setCursorPosition(start); }
     QString attributes(int offset, int *start, int *end) const override
     {

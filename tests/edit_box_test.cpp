@@ -40,6 +40,7 @@ private slots:
     void keysActAsInQtsOwnBox();
     void menuActsAsInQtsOwnBox();
     void toolsReadAndEditTheWholeText();
+    void toolsSeeWhereCharactersShow();
     void dropActsAsInQtsOwnBox();
     void longTextsCalculateExactly();
     void longTextsAreQuotedWhole();
@@ -555,8 +556,48 @@ void EditBoxTest::toolsReadAndEditTheWholeText()
     int start = 0, end = 0;
     tool->textInterface()->selection(0, &start, &end);
     QCOMPARE(std::pair(start, end), std::pair(1, 5));
+    // Where a character shows, and which one shows at a point.
+    for (const int offset : {0, 4, 50'000, int(pasted.size())}) {
+        tool->textInterface()->setCursorPosition(offset);
+        box->grab();
+        for (const int near : {offset - 2, offset}) {
+            if (near < 0)
+                continue;
+            const QRect rect = tool->textInterface()->characterRect(near);
+            QVERIFY2(rect.isValid(), qPrintable(QString::number(near)));
+            const QPoint leftPart(rect.x() + rect.width() / 4, rect.center().y());
+            QCOMPARE(tool->textInterface()->offsetAtPoint(leftPart), near);
+        }
+    }
     tool->editableTextInterface()->deleteText(1, int(pasted.size()) + 1);
     QCOMPARE(tool->text(QAccessible::Value), QStringLiteral("7"));
+}
+
+void EditBoxTest::toolsSeeWhereCharactersShow()
+{
+    // In a short text: the character at a point as Qt's own interface for
+    // Qt's own box tells it, and each character's rectangle holds it, as
+    // wide and high as Qt's. (Qt's rectangles start at the box's top and at
+    // the text's start, not where the line shows.)
+    const Pair boxes = pair(QStringLiteral("6480 mm"));
+    QAccessibleInterface *ours = QAccessible::queryAccessibleInterface(boxes.ours);
+    QAccessibleInterface *qt = QAccessible::queryAccessibleInterface(boxes.qt.get());
+    const QPoint below(0, boxes.qt->y() - boxes.ours->y());
+    for (const int cursor : {0, 3, 7}) {
+        for (QLineEdit *box : {static_cast<QLineEdit *>(boxes.ours), boxes.qt.get()})
+            box->setCursorPosition(cursor);
+        for (int x = 0; x < boxes.ours->width(); x += 3) {
+            const QPoint at = boxes.ours->mapToGlobal(QPoint(x, boxes.ours->height() / 2));
+            QCOMPARE(ours->textInterface()->offsetAtPoint(at), qt->textInterface()->offsetAtPoint(at + below));
+        }
+        for (int offset = 0; offset < 7; ++offset) {
+            const QRect rect = ours->textInterface()->characterRect(offset);
+            QCOMPARE(rect.size(), qt->textInterface()->characterRect(offset).size());
+            // A point is taken for the nearer gap between characters.
+            const QPoint leftPart(rect.x() + rect.width() / 4, rect.center().y());
+            QCOMPARE(ours->textInterface()->offsetAtPoint(leftPart), offset);
+        }
+    }
 }
 
 void EditBoxTest::dropActsAsInQtsOwnBox()
