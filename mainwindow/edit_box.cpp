@@ -808,6 +808,9 @@ template <typename Change> void EditBox::change(Change &&edit)
         }
     }
     handing_ = false;
+    // The input method hears where the cursor went, as from QLineEdit.
+    if (long_)
+        updateMicroFocus();
     update();
 }
 
