@@ -2,25 +2,27 @@
 // display it is given (bench/long_text_timings.py runs it on Xvfb with
 // openbox):
 //   long_text_bench CHARACTERS [SECONDS]
-// pastes CHARACTERS digits into the scale length box through the clipboard,
-// leaves the focus there and the window alone for SECONDS (10 by default),
-// then prints one line:
+// pastes CHARACTERS digits into the scale length box through the clipboard
+// with Ctrl+V, leaves the focus there and the window alone for SECONDS (10 by
+// default), then prints one line:
 //   paste_ms cpu_percent late_max_ms late_median_ms key_ms peak_mb
+//       digit_ms backspace_ms left_ms shift_home_ms undo_ms word_left_ms
 // paste_ms: the paste to the box's first paint with the new text; cpu_percent:
 // the process's CPU time over the quiet period, in percent of one core;
 // late_*: how late a timer due every 100 ms fired, which is how long any
-// event (a key, a click, an expose) waited for the program; key_ms: a digit
-// typed at the end and taken back with Backspace, the slower of the two, to
-// the box painted again; peak_mb: the process's peak resident memory.
+// event (a key, a click, an expose) waited for the program; then the keys a
+// user presses next, each to the box painted again: a digit typed at the end,
+// Backspace, Left, Shift+Home, Ctrl+Z (which brings the digit back) and
+// Ctrl+Left (a word move over all the digits), and key_ms the slowest; peak_mb: the process's peak resident memory.
 
 #include "application.h"
+#include "edit_box.h"
 #include "tform1.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QKeyEvent>
 #include <QElapsedTimer>
-#include <QLineEdit>
 #include <QTimer>
 #include <QWindow>
 
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -81,8 +84,14 @@ int main(int argc, char **argv)
     int qtArgc = 1;
     Application app(qtArgc, argv);
     TForm1 form;
-    auto *edit = form.findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    auto *edit = form.findChild<EditBox *>(QStringLiteral("Edit1"));
     PaintWatch watch(edit);
+    const auto press = [edit](Qt::Key key, Qt::KeyboardModifiers modifiers, const QString &text) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+        QCoreApplication::sendEvent(edit, &down);
+        QCoreApplication::sendEvent(edit, &up);
+    };
 
     QElapsedTimer clock;
     std::vector<double> late;
@@ -101,24 +110,31 @@ int main(int argc, char **argv)
             const double cpu = cpuSeconds() - cpuStart;
             const double wall = double(now - quietStart) / 1e9;
             std::sort(late.begin(), late.end());
-            // A key typed and taken back, each to the next paint of the box.
-            double keyMs = 0;
-            for (const auto &[key, text] :
-                 {std::pair{Qt::Key_5, QStringLiteral("5")}, std::pair{Qt::Key_Backspace, QString()}}) {
+            // The keys a user presses next, each to the next paint of the box.
+            std::vector<double> keyMs;
+            for (const auto &[key, modifiers, text] :
+                 {std::tuple{Qt::Key_5, Qt::NoModifier, QStringLiteral("5")},
+                  std::tuple{Qt::Key_Backspace, Qt::NoModifier, QString()},
+                  std::tuple{Qt::Key_Left, Qt::NoModifier, QString()},
+                  std::tuple{Qt::Key_Home, Qt::ShiftModifier, QString()},
+                  std::tuple{Qt::Key_Z, Qt::ControlModifier, QString()},
+                  std::tuple{Qt::Key_Left, Qt::ControlModifier, QString()}}) {
                 QElapsedTimer typed;
                 typed.start();
-                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-                QCoreApplication::sendEvent(edit, &press);
-                QCoreApplication::sendEvent(edit, &release);
+                press(key, modifiers, text);
                 edit->repaint();
-                keyMs = std::max(keyMs, double(typed.nsecsElapsed()) / 1e6);
+                keyMs.push_back(double(typed.nsecsElapsed()) / 1e6);
             }
-            std::printf("%.1f %.2f %.1f %.1f %.1f %.0f\n", pasteMs, 100 * cpu / wall, late.back(),
-                        late[late.size() / 2], keyMs, peakMegabytes());
+            std::printf("%.1f %.2f %.1f %.1f %.1f %.0f", pasteMs, 100 * cpu / wall, late.back(),
+                        late[late.size() / 2], *std::max_element(keyMs.begin(), keyMs.end()), peakMegabytes());
+            for (const double ms : keyMs)
+                std::printf(" %.1f", ms);
+            std::printf("\n");
             std::fflush(stdout);
-            if (edit->text().size() != characters + 3)
-                std::fprintf(stderr, "the box holds %lld characters\n", static_cast<long long>(edit->text().size()));
+            // The digit typed, taken back and brought back again.
+            if (edit->fullText().size() != characters + 4)
+                std::fprintf(stderr, "the box holds %lld characters\n",
+                             static_cast<long long>(edit->fullText().size()));
             QCoreApplication::quit();
         }
     });
@@ -134,7 +150,7 @@ int main(int argc, char **argv)
             probe.start();
         };
         clock.start();
-        edit->paste();
+        press(Qt::Key_V, Qt::ControlModifier, QString());
     };
     form.show();
     QTimer::singleShot(0, [&] {

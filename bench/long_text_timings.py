@@ -8,8 +8,10 @@ focus (its cursor blinking); then the window is left alone for --seconds. Printe
 per length: the paste to its first paint, the process's CPU over the quiet
 period (in % of one core), and how late a timer due every 100 ms fired at
 worst and at the median, which is how long any event waited for the program;
-then a digit typed at the end and taken back (the slower, to the box painted
-again), and the process's peak resident memory.
+then the keys pressed next, each to the box painted again: a digit typed at
+the end, Backspace, Left, Shift+Home, Ctrl+Z and Ctrl+Left (a word move over
+the whole text), and the slowest of them;
+and the process's peak resident memory.
 """
 
 import argparse
@@ -32,16 +34,17 @@ def main():
     args = parser.parse_args()
 
     with Session(args.dock, tempfile.mkdtemp(prefix="fretboard-bench-")) as session:
-        print(f"{'characters':>11} {'paste ms':>9} {'CPU %':>6} {'late max ms':>12} {'late median ms':>15} {'key ms':>7} {'peak MB':>8}")
+        print(f"{'characters':>11} {'paste ms':>9} {'CPU %':>6} {'late max ms':>12} {'late median ms':>15} {'key ms':>7} {'peak MB':>8}"
+              f" {'digit':>6} {'bksp':>6} {'left':>6} {'s-home':>6} {'undo':>6} {'c-left':>6}")
         for length in (int(n) for n in args.lengths.split(",")):
             result = subprocess.run([args.bench, str(length), str(args.seconds)], env=session.env,
                                     capture_output=True, text=True, timeout=args.seconds * 20 + 120)
             if result.returncode != 0 or not result.stdout.split():
                 print(f"{length:>11} failed (exit {result.returncode}): {result.stderr.strip()}")
                 continue
-            paste, cpu, late_max, late_median, key, peak = (float(v) for v in result.stdout.split())
-            print(f"{length:>11} {paste:>9.0f} {cpu:>6.1f} {late_max:>12.0f} {late_median:>15.0f} {key:>7.0f} {peak:>8.0f}",
-                  flush=True)
+            paste, cpu, late_max, late_median, key, peak, *keys = (float(v) for v in result.stdout.split())
+            print(f"{length:>11} {paste:>9.0f} {cpu:>6.1f} {late_max:>12.0f} {late_median:>15.0f} {key:>7.0f} {peak:>8.0f}"
+                  + "".join(f" {ms:>6.1f}" for ms in keys), flush=True)
             if result.stderr.strip():
                 print(result.stderr.strip(), file=sys.stderr)
 
