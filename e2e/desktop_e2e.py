@@ -377,6 +377,38 @@ def keyboard_move(desk, wm):
     desk.back("a keyboard move from the window menu, ended by Return", released)
 
 
+def keyboard_move_asked(desk, wm, pause=False):
+    """_NET_WM_MOVERESIZE_MOVE_KEYBOARD sent by another client (a taskbar's
+    or a pager's "Move"), then arrow keys, then Return. kwin takes the keys
+    without grabbing the keyboard and ignores every request until the move
+    ends. With pause, the user stops for longer than the program ever waits
+    for an answer before pressing Return, and holds Return down: kwin ends
+    its move on the press, so the frame must be back before the release.
+    That order holds only if the program reacts to the window manager
+    letting go; after a wait run out it would stand displaced for good."""
+    s, w = desk.session, desk.window
+    s.dock_command(f"moveresize {int(w, 0)} 0 0 10 0")
+    # The keys only once the window manager has taken the request: it
+    # handles the probe's window after it.
+    s.dock_command("probe")
+    s.run("xdotool", "key", *["Right"] * 4)
+    moved = desk.wait_events(lambda: s.frame(w) != desk.area(), 10)
+    check(moved is not None, True, f"a keyboard move asked for by another client: {wm} moves the window")
+    if pause:
+        # The user's pause, not a wait for anything: the result must not
+        # depend on its length, only be longer than the program's one
+        # wait for an answer (a second).
+        time.sleep(2.5)
+        released = now_us()
+        s.run("xdotool", "keydown", "Return")
+        desk.back("a keyboard move asked for by another client, a pause, Return held down", released)
+        s.run("xdotool", "keyup", "Return")
+    else:
+        released = now_us()
+        s.run("xdotool", "key", "Return")
+        desk.back("a keyboard move asked for by another client, ended by Return", released)
+
+
 def strut_change(desk, wm):
     s = desk.session
     for strut in (DOCK + 30, DOCK):
@@ -407,6 +439,13 @@ STACKING_CASES = [caption_drag, lambda d, wm: move_resize(d, 8, "a _NET_WM_MOVER
                   roll_up, strut_change, quiet]
 EXTRA_CASES = {"xfwm4": [wheel_roll_up], "fvwm3": [keyboard_move], "fvwm2": [keyboard_move],
                "kwin_x11": [lambda d, wm: move_resize(d, 8, "a _NET_WM_MOVERESIZE move pressed on the window", True)]}
+# kwin moves the window with the keys after another client asked for a
+# keyboard move. openbox, xfwm4, mutter, metacity, marco, fluxbox and jwm
+# leave a held window where it is; icewm moves it a pixel a key and takes it
+# back at once; fvwm3 takes no other window meanwhile, so no probe can tell
+# when it has taken the request.
+EXTRA_CASES["kwin_x11"] = EXTRA_CASES["kwin_x11"] + [keyboard_move_asked,
+                                                     lambda d, wm: keyboard_move_asked(d, wm, pause=True)]
 
 
 def desktop(args, wm):
