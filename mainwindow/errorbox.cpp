@@ -1,5 +1,7 @@
 #include "errorbox.h"
 
+#include <QLabel>
+
 #include <QAbstractButton>
 #include <QGuiApplication>
 
@@ -143,25 +145,70 @@ qsizetype ErrorBox::mostShown(QSize room) const
 void ErrorBox::fitToScreen()
 {
     const QSize room = this->room();
-    const auto show = [&](const QString &text) { setText(breakable(text, room.width() / 2)); };
+    qsizetype shownKeep = -2; // what the box holds now, as shown()'s keep
+    const auto show = [&](qsizetype keep) {
+        setText(breakable(shown(keep), room.width() / 2));
+        shownKeep = keep;
+    };
     const auto fits = [&] { return width() <= room.width() && height() <= room.height(); };
     const qsizetype most = mostShown(room);
     if (text_.size() <= most) {
-        show(shown(-1));
+        show(-1);
         if (fits())
             return;
     }
 
     // The most of both ends that fits: the start of what was typed, and the
-    // end of the message that says what is wrong with it.
+    // end of the message that says what is wrong with it. The box lays its
+    // text out as a selectable document, several times over for its size: a
+    // few milliseconds for every thousand characters, a second for a search
+    // of a long text. A plain label of the same font and width, beside the
+    // rest of the box as it stands, breaks the lines alike for a fraction of
+    // that: its answer narrows the search, and the box checks it at both
+    // ends, so that the search ends where it would have ended without it.
     qsizetype fitting = 0;
     qsizetype tooMany = qMin(text_.size(), most) / 2 + 1;
+    if (shownKeep == -2) {
+        // The box as QMessageBox laid it out for the start: once more, as
+        // fitting sizes it.
+        show(tooMany - 1);
+        if (fits())
+            fitting = tooMany - 1;
+    }
+    const auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    if (label && width() <= room.width() && tooMany - fitting > 2) {
+        QLabel alone;
+        alone.setFont(label->font());
+        alone.setTextFormat(Qt::PlainText);
+        alone.setWordWrap(true);
+        alone.setAlignment(label->alignment());
+        alone.setMargin(label->margin());
+        alone.setIndent(label->indent());
+        alone.setContentsMargins(label->contentsMargins());
+        const int labelWidth = label->width();
+        const int rest = height() - label->height();
+        qsizetype low = fitting, high = tooMany;
+        while (high - low > 1) {
+            const qsizetype keep = low + (high - low) / 2;
+            alone.setText(breakable(shown(keep), room.width() / 2));
+            (rest + alone.heightForWidth(labelWidth) <= room.height() ? low : high) = keep;
+        }
+        if (high < tooMany) {
+            show(high);
+            (fits() ? fitting : tooMany) = high;
+        }
+        if (low > fitting && tooMany > low) {
+            show(low);
+            (fits() ? fitting : tooMany) = low;
+        }
+    }
     while (tooMany - fitting > 1) {
         const qsizetype keep = fitting + (tooMany - fitting) / 2;
-        show(shown(keep));
+        show(keep);
         (fits() ? fitting : tooMany) = keep;
     }
-    show(shown(fitting));
+    if (shownKeep != fitting)
+        show(fitting);
 }
 
 QString ErrorBox::breakable(const QString &text, int width) const
