@@ -1,9 +1,8 @@
 #include "errorbox.h"
 
-#include <QLabel>
-
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QLabel>
 
 #include <QScreen>
 #include <QFontMetrics>

@@ -30,7 +30,6 @@ private:
     QSize room() const;
     qsizetype mostShown(QSize room) const;
     void fitToScreen();
-    void narrowSearch(QSize room, qsizetype &fitting, qsizetype &tooMany);
     QString breakable(const QString &text, int width) const;
     std::pair<qsizetype, qsizetype> elisionEnds(qsizetype keep) const;
     QString elided(qsizetype keep) const;
