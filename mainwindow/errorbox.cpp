@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -84,14 +85,34 @@ ErrorBox::ErrorBox(const QString &caption, const QString &text, QWidget *parent,
     // from any path or offer links.
     setTextFormat(Qt::PlainText);
     // What the box shows of the text, with what was typed as its own part.
-    if (typedStart >= 0 && typedLength >= 0 && typedStart + typedLength <= text.size()) {
-        const QString before = withMarksBounded(text.left(typedStart));
-        const QString typed = withMarksBounded(text.mid(typedStart, typedLength));
-        text_ = before + typed + withMarksBounded(text.mid(typedStart + typedLength));
+    // No screen shows more than the two ends of a text of ten million
+    // characters: only those are prepared.
+    const bool typedKnown = typedStart >= 0 && typedLength >= 0 && typedStart + typedLength <= text.size();
+    QString source = text;
+    qsizetype typedEnd = typedStart + typedLength;
+    const qsizetype bound = mostShownOnAnyScreen();
+    if (text.size() > 2 * bound + 1) {
+        qsizetype head = bound;
+        if (text.at(head - 1).isHighSurrogate())
+            --head;
+        qsizetype tailFrom = text.size() - bound;
+        if (text.at(tailFrom).isLowSurrogate())
+            ++tailFrom;
+        source = text.left(head) + text.sliced(tailFrom);
+        // An end of what was typed in the part left out stands where the
+        // two ends meet, as it would stand at the ellipsis.
+        const auto place = [&](qsizetype i) { return i <= head ? i : i >= tailFrom ? i - tailFrom + head : head; };
+        typedStart = place(typedStart);
+        typedEnd = place(typedEnd);
+    }
+    if (typedKnown) {
+        const QString before = withMarksBounded(source.left(typedStart));
+        const QString typed = withMarksBounded(source.mid(typedStart, typedEnd - typedStart));
+        text_ = before + typed + withMarksBounded(source.mid(typedEnd));
         typedStart_ = before.size();
         typedEnd_ = typedStart_ + typed.size();
     } else {
-        text_ = withMarksBounded(text);
+        text_ = withMarksBounded(source);
     }
     // The program's own "OK", not Qt's text in the user's language.
     button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
@@ -130,6 +151,16 @@ QSize ErrorBox::room() const
     // to is framed by the same window manager, so take its frame's size.
     const QSize frame = anchor->frameGeometry().size() - anchor->geometry().size();
     return screen->availableGeometry().size() - frame;
+}
+
+qsizetype ErrorBox::mostShownOnAnyScreen() const
+{
+    QSize largest;
+    for (const QScreen *screen : QGuiApplication::screens())
+        largest = largest.expandedTo(screen->size());
+    // Twice over, should the box's font be narrower once it is shown.
+    return largest.isEmpty() ? std::numeric_limits<qsizetype>::max() / 4
+                             : qMax<qsizetype>(1024, 2 * mostShown(largest));
 }
 
 qsizetype ErrorBox::mostShown(QSize room) const

@@ -29,6 +29,7 @@ protected:
 private:
     QSize room() const;
     qsizetype mostShown(QSize room) const;
+    qsizetype mostShownOnAnyScreen() const;
     void fitToScreen();
     QString breakable(const QString &text, int width) const;
     std::pair<qsizetype, qsizetype> elisionEnds(qsizetype keep) const;
