@@ -139,8 +139,11 @@ void X11FrameHold::start() noexcept
     readWmState();
 
     const auto end = supportedAtoms.begin() + static_cast<std::ptrdiff_t>(supportedCount);
+    createStandIn();
     if (std::find(supportedAtoms.begin(), end, atoms_[x11::Atom::NetRequestFrameExtents]) != end)
         askFixedExtents();
+    else
+        standInSilent_ = true; // its batches end with a configure request of the stand-in's
     xcb_flush(connection_);
 }
 
@@ -162,16 +165,21 @@ void X11FrameHold::selectRawInput() noexcept
     xcb_input_xi_select_events(connection_, root_, 1, &selection.head);
 }
 
-void X11FrameHold::askFixedExtents() noexcept
+void X11FrameHold::createStandIn() noexcept
 {
-    // An unmapped stand-in with what decides the frame: a normal window,
-    // our window's Motif hints, a minimum equal to the maximum size. It stays:
-    // asking for its extents again is how we learn that the window manager
-    // has handled everything we sent before.
+    // An unmapped window of our own that stays: asking the window manager
+    // something about it is how we learn that it has handled everything we
+    // sent before.
     standIn_ = xcb_generate_id(connection_);
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, standIn_, root_, 0, 0, 100, 100, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+}
+
+void X11FrameHold::askFixedExtents() noexcept
+{
+    // The stand-in with what decides the frame: a normal window, our
+    // window's Motif hints, a minimum equal to the maximum size.
     std::array<std::uint32_t, 18> hints{};
     hints[0] = kPMinSize | kPMaxSize;
     hints[5] = hints[7] = hints[6] = hints[8] = 100;
@@ -204,6 +212,10 @@ void X11FrameHold::askFixedExtents() noexcept
 
 void X11FrameHold::standInConfigured(const xcb_configure_notify_event_t *event) noexcept
 {
+    if (awaiting_ == Awaiting::StandInPlace && event->x == kProbePlace && event->y == awaitedPlace_) {
+        batchAnswered();
+        return;
+    }
     if (!probingSilence_ || event->x != kProbePlace || event->y != kProbePlace)
         return;
     probingSilence_ = false;
@@ -219,6 +231,22 @@ void X11FrameHold::standInConfigured(const xcb_configure_notify_event_t *event) 
         answerWait_.stop();
     phase_ = holding_ ? Phase::Holding : Phase::Following;
     decideNow();
+}
+
+std::int16_t X11FrameHold::placeBarrier() noexcept
+{
+    // The window manager carries out a configure request of a window it
+    // does not manage in its turn, like everything else: the stand-in's
+    // ConfigureNotify for it comes after all it did about our earlier
+    // requests. Each batch its own place, off the screen below the probe's,
+    // so that the answer to a batch given up never closes the next one.
+    placesSent_ = static_cast<std::int16_t>(placesSent_ % kBarrierPlaces + 1);
+    const std::int16_t y = static_cast<std::int16_t>(kProbePlace - placesSent_);
+    const std::uint32_t place[] = {static_cast<std::uint32_t>(kProbePlace), static_cast<std::uint32_t>(y)};
+    xcb_configure_window(connection_, standIn_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    if (!answerWait_.isActive())
+        answerWait_.start();
+    return y;
 }
 
 std::uint32_t X11FrameHold::requestBarrier() noexcept
@@ -247,6 +275,10 @@ void X11FrameHold::hold() noexcept
     holding_ = true;
     lastAsked_.reset();
     sentInARow_ = 0;
+    // What moved the window before is in the decision made now: the end of
+    // a move or resize that comes later (the release of the Enter that
+    // calculated) has nothing new to ask about.
+    changedSinceSettled_ = false;
     if (!positionKnown_)
         readPosition();
     const hold::Decision decision = hold::decide(situation());
@@ -442,7 +474,7 @@ void X11FrameHold::managerLetGo() noexcept
     // batch still waiting for that answer is given up, not waited for. One
     // sent while nothing of the kind ran (the release of the Enter that
     // calculated) is answered: given up, its answer would close the next.
-    if (phase_ == Phase::Asking && awaiting_ == Awaiting::Configure && busyWhileAsking_) {
+    if (phase_ == Phase::Asking && awaiting_ == Awaiting::StandInPlace && busyWhileAsking_) {
         awaiting_ = Awaiting::Nothing;
         phase_ = Phase::Holding;
         if (!frozen_)
@@ -521,6 +553,8 @@ void X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event
 
 void X11FrameHold::handleConfigureNotify(const xcb_configure_notify_event_t *event) noexcept
 {
+    const QRect before = state_.client;
+    const bool knewPosition = positionKnown_;
     state_.client.setSize(QSize(event->width, event->height));
     if ((event->response_type & 0x80) || parent_ == root_) {
         // A synthetic one is the window manager's, in root coordinates
@@ -530,21 +564,11 @@ void X11FrameHold::handleConfigureNotify(const xcb_configure_notify_event_t *eve
     } else {
         positionKnown_ = false; // read when it matters, unless a synthetic one follows
     }
-    // The window manager always answers a configure request (ICCCM 4.1.5),
-    // but a notification that leaves the window where the batch found it
-    // may answer something else: fluxbox sends one for the batch's new
-    // hints before it looks at the request. Taken for the answer, it would
-    // close this batch early and the real answer the next one, which then
-    // counts as asked from where it already stands. A refusal looks the
-    // same; the answer wait ends it.
-    const bool elsewhere = state_.client.size() != batchFrom_.size() ||
-                           (positionKnown_ && state_.client.topLeft() != batchFrom_.topLeft());
-    if (awaiting_ == Awaiting::Configure && elsewhere) {
-        batchAnswered();
-    } else {
-        changedSinceSettled_ |= phase_ != Phase::Asking;
-        queueDecide();
-    }
+    // A notification of the place the window has moved nothing: i3 sends
+    // one for each request it refuses, Qt's own included.
+    const bool moved = !knewPosition || !positionKnown_ || state_.client != before;
+    changedSinceSettled_ |= moved && phase_ != Phase::Asking;
+    queueDecide();
     queueRelease();
 }
 
@@ -756,27 +780,16 @@ void X11FrameHold::send(const hold::Decision &decision) noexcept
         xcb_flush(connection_);
         return;
     }
-    // No stand-in to close the batch: the window manager's answer to a
-    // configure request does (ICCCM 4.1.5). A batch of state messages alone
-    // ends with a request for the place the window has, so that a refused
-    // message is seen too: kwin answers every request with a synthetic
-    // notification, also one that changes nothing.
-    const bool ownPlace = !decision.configure || *decision.configure == state_.client;
-    if (!decision.configure && decision.removeAfter) {
-        configure(state_.client);
-        batchEndsWithConfigure_ = true;
-    }
-    if (decision.configure || decision.removeAfter) {
-        // A notification that leaves the window where the batch found it
-        // may answer something else (see handleConfigureNotify); one asked
-        // for the place it has can only be answered so.
-        batchFrom_ = ownPlace ? QRect() : state_.client;
-        awaiting_ = Awaiting::Configure;
+    // No answer to the extents to close the batch (the window manager has
+    // no such request, or leaves it unanswered): the stand-in's place does.
+    // The window's own notifications cannot: i3 answers a refused request
+    // with one of the place the window already has, and fluxbox sends the
+    // same for the batch's new hints before it looks at the request.
+    if (standIn_) {
+        awaitedPlace_ = placeBarrier();
+        awaiting_ = Awaiting::StandInPlace;
         phase_ = Phase::Asking;
-        if (!answerWait_.isActive())
-            answerWait_.start();
     }
-    // Otherwise only messages, which need no answer: their effects come as events.
     xcb_flush(connection_);
 }
 
