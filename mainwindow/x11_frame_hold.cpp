@@ -32,7 +32,8 @@ constexpr std::uint32_t kMoveResizeCancel = 11;
 constexpr std::uint32_t kWithdrawnState = 0, kNormalState = 1, kIconicState = 3;
 
 // The modes of FocusIn and FocusOut.
-constexpr std::uint8_t kNotifyGrab = 1, kNotifyUngrab = 2;
+constexpr std::uint8_t kNotifyGrab = 1, kNotifyUngrab = 2, kNotifyWhileGrabbed = 3;
+constexpr std::uint8_t kNotifyInferior = 2; // a detail
 
 // Motif's functions.
 constexpr std::uint32_t kMwmHintsFunctions = 1 << 0;
@@ -394,6 +395,18 @@ void X11FrameHold::handleEvent(const xcb_generic_event_t *event) noexcept
         } else if (focus->mode == kNotifyUngrab && keyboardGrabbed_) {
             keyboardGrabbed_ = false;
             managerLetGo();
+        } else if (focus->mode == kNotifyWhileGrabbed && focus->detail != kNotifyInferior) {
+            // The focus moved in the middle of a grab, and the grab's end is
+            // told only to the window that has the focus then. fvwm 2.7
+            // shades a window from its menu by moving the focus to the frame
+            // and never gives it back: waiting for an end that never comes
+            // here would leave the window rolled up.
+            if (type == XCB_FOCUS_IN) {
+                keyboardGrabbed_ = true;
+            } else if (keyboardGrabbed_) {
+                keyboardGrabbed_ = false;
+                managerLetGo();
+            }
         }
         break;
     }
