@@ -222,21 +222,24 @@ def check_first_drawing(desk):
     server reports together, before any other event) is the table at the
     tile's size, the whole grid, never rows laid out in the smaller window Qt
     asked for at the start nor anything else in between."""
-    lines = [line for line in desk.watch.since("enter") if line[0] != "mark"]
-    after_key = lines[next((i for i, line in enumerate(lines) if line[0] == "key"), len(lines)):][1:]
-    first = []
-    for line in after_key:
+    timed = [(t, line) for t, line in desk.watch.since("enter", times=True) if line[0] != "mark"]
+    key = next((i for i, (_, line) in enumerate(timed) if line[0] == "key"), len(timed))
+    first, drawn = [], None
+    for t, line in timed[key + 1:]:
         if line[:2] != ["damage", "client"]:
             if first:
                 break
             continue
         first.append(tuple(int(n) for n in line[2:]))
+        drawn = drawn or t
     left = min((x for x, _, _, _ in first), default=0)
     top = min((y for _, y, _, _ in first), default=0)
     right = max((x + w for x, _, w, _ in first), default=0)
     bottom = max((y + h for _, y, _, h in first), default=0)
     x, y, width, height = GRID
     covered = left <= x and top <= y and right >= x + width and bottom >= y + height
+    if drawn is not None:
+        print(f"note: the key press to the first drawing: {(drawn - timed[key][0]) / 1000:.1f} ms")
     print(f"note: the first drawing after Enter: {first[:8]}")
     check(covered, True, f"after Enter: the first drawing holds the whole grid {GRID}")
 
