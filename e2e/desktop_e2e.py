@@ -487,7 +487,9 @@ def desktop(args, wm):
         else:
             cases = STACKING_CASES + EXTRA_CASES.get(wm, [])
         for case in cases:
-            desk.reset()
+            # i3's tile is not the work area: there is nothing to take back.
+            if wm != "i3":
+                desk.reset()
             case(desk, wm)
         session.key(desk.window, "alt+c")
         desk.program.wait(10)
