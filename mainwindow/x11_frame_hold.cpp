@@ -567,7 +567,7 @@ void X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event
 void X11FrameHold::handleConfigureNotify(const xcb_configure_notify_event_t *event) noexcept
 {
     const QRect before = state_.client;
-    const bool knewPosition = positionKnown_;
+    const bool knownBefore = positionKnown_;
     state_.client.setSize(QSize(event->width, event->height));
     if ((event->response_type & 0x80) || parent_ == root_) {
         // A synthetic one is the window manager's, in root coordinates
@@ -579,7 +579,7 @@ void X11FrameHold::handleConfigureNotify(const xcb_configure_notify_event_t *eve
     }
     // A notification of the place the window has moved nothing: i3 sends
     // one for each request it refuses, Qt's own included.
-    const bool moved = !knewPosition || !positionKnown_ || state_.client != before;
+    const bool moved = !knownBefore || !positionKnown_ || state_.client != before;
     changedSinceSettled_ |= moved && phase_ != Phase::Asking;
     queueDecide();
     queueRelease();
