@@ -566,8 +566,6 @@ void X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event
 
 void X11FrameHold::handleConfigureNotify(const xcb_configure_notify_event_t *event) noexcept
 {
-    const QRect before = state_.client;
-    const bool knownBefore = positionKnown_;
     state_.client.setSize(QSize(event->width, event->height));
     if ((event->response_type & 0x80) || parent_ == root_) {
         // A synthetic one is the window manager's, in root coordinates
@@ -577,10 +575,7 @@ void X11FrameHold::handleConfigureNotify(const xcb_configure_notify_event_t *eve
     } else {
         positionKnown_ = false; // read when it matters, unless a synthetic one follows
     }
-    // A notification of the place the window has moved nothing: i3 sends
-    // one for each request it refuses, Qt's own included.
-    const bool moved = !knownBefore || !positionKnown_ || state_.client != before;
-    changedSinceSettled_ |= moved && phase_ != Phase::Asking;
+    changedSinceSettled_ |= phase_ != Phase::Asking;
     queueDecide();
     queueRelease();
 }
