@@ -141,10 +141,11 @@ void X11FrameHold::start() noexcept
 
     const auto end = supportedAtoms.begin() + static_cast<std::ptrdiff_t>(supportedCount);
     createStandIn();
-    if (std::find(supportedAtoms.begin(), end, atoms_[x11::Atom::NetRequestFrameExtents]) != end)
+    extentsListed_ = std::find(supportedAtoms.begin(), end, atoms_[x11::Atom::NetRequestFrameExtents]) != end;
+    if (extentsListed_)
         askFixedExtents();
     else
-        standInSilent_ = true; // its batches end with a configure request of the stand-in's
+        standInSilent_ = true;
     xcb_flush(connection_);
 }
 
@@ -487,7 +488,7 @@ void X11FrameHold::managerLetGo() noexcept
     // batch still waiting for that answer is given up, not waited for. One
     // sent while nothing of the kind ran (the release of the Enter that
     // calculated) is answered: given up, its answer would close the next.
-    if (phase_ == Phase::Asking && awaiting_ == Awaiting::StandInPlace && busyWhileAsking_) {
+    if (phase_ == Phase::Asking && (awaiting_ == Awaiting::Configure || awaiting_ == Awaiting::StandInPlace) && busyWhileAsking_) {
         awaiting_ = Awaiting::Nothing;
         phase_ = Phase::Holding;
         if (!frozen_)
@@ -575,8 +576,21 @@ void X11FrameHold::handleConfigureNotify(const xcb_configure_notify_event_t *eve
     } else {
         positionKnown_ = false; // read when it matters, unless a synthetic one follows
     }
-    changedSinceSettled_ |= phase_ != Phase::Asking;
-    queueDecide();
+    // The window manager always answers a configure request (ICCCM 4.1.5),
+    // but a notification that leaves the window where the batch found it
+    // may answer something else: fluxbox sends one for the batch's new
+    // hints before it looks at the request. Taken for the answer, it would
+    // close this batch early and the real answer the next one, which then
+    // counts as asked from where it already stands. A refusal looks the
+    // same; the answer wait ends it.
+    const bool elsewhere = state_.client.size() != batchFrom_.size() ||
+                           (positionKnown_ && state_.client.topLeft() != batchFrom_.topLeft());
+    if (awaiting_ == Awaiting::Configure && elsewhere) {
+        batchAnswered();
+    } else {
+        changedSinceSettled_ |= phase_ != Phase::Asking;
+        queueDecide();
+    }
     queueRelease();
 }
 
@@ -788,16 +802,41 @@ void X11FrameHold::send(const hold::Decision &decision) noexcept
         xcb_flush(connection_);
         return;
     }
-    // No answer to the extents to close the batch (the window manager has
-    // no such request, or leaves it unanswered): the stand-in's place does.
-    // The window's own notifications cannot: i3 answers a refused request
-    // with one of the place the window already has, and fluxbox sends the
-    // same for the batch's new hints before it looks at the request.
-    if (standIn_) {
+    if (!extentsListed_) {
+        // A window manager without the extents request: the stand-in's
+        // place closes the batch. The window's own notifications cannot: i3
+        // answers a refused request with one of the place the window
+        // already has.
         awaitedPlace_ = placeBarrier();
         awaiting_ = Awaiting::StandInPlace;
         phase_ = Phase::Asking;
+        xcb_flush(connection_);
+        return;
     }
+    // One that lists it and leaves it unanswered (fluxbox; kwin, answering
+    // late): its answer to a configure request does (ICCCM 4.1.5). A batch
+    // of state messages alone ends with a request for the place the window
+    // has, so that a refused message is seen too: kwin answers every
+    // request with a synthetic notification, also one that changes nothing.
+    // kwin also carries out the stand-in's requests while it ignores the
+    // window's in a move of its own, so that no stand-in's place could tell
+    // a refusal from a request passed over.
+    const bool ownPlace = !decision.configure || *decision.configure == state_.client;
+    if (!decision.configure && decision.removeAfter) {
+        configure(state_.client);
+        batchEndsWithConfigure_ = true;
+    }
+    if (decision.configure || decision.removeAfter) {
+        // A notification that leaves the window where the batch found it
+        // may answer something else (see handleConfigureNotify); one asked
+        // for the place it has can only be answered so.
+        batchFrom_ = ownPlace ? QRect() : state_.client;
+        awaiting_ = Awaiting::Configure;
+        phase_ = Phase::Asking;
+        if (!answerWait_.isActive())
+            answerWait_.start();
+    }
+    // Otherwise only messages, which need no answer: their effects come as events.
     xcb_flush(connection_);
 }
 

@@ -96,7 +96,8 @@ private:
     enum class Awaiting : std::uint8_t {
         Nothing,
         StandInExtents, // the answer to the stand-in's _NET_REQUEST_FRAME_EXTENTS, of the batch's number
-        StandInPlace,   // the stand-in's ConfigureNotify at the place the batch asked for it
+        Configure,      // a ConfigureNotify, where the window manager leaves that request unanswered
+        StandInPlace,   // the stand-in's ConfigureNotify at the place asked for it, where it has no such request
     };
 
     void start() noexcept;
@@ -192,6 +193,8 @@ private:
     unsigned sentInARow_ = 0;
     static constexpr unsigned kMaxBatchesInARow = 16;
     bool batchEndsWithConfigure_ = false;
+    QRect batchFrom_; // where a batch closed by a ConfigureNotify found the window
+    bool extentsListed_ = false; // the window manager lists _NET_REQUEST_FRAME_EXTENTS
     // Batches closed by the stand-in's place, where its extents are not answered.
     static constexpr std::int16_t kBarrierPlaces = 1000;
     std::int16_t placesSent_ = 0;
