@@ -31,6 +31,9 @@ desktops, one window manager a run, on a 1280x800 Xvfb with a 40 px dock:
   the dock along both, icewm's taskbar on the left one; the primary
   switched from the right to the left one and back: the frame is the primary
   monitor's own work area each time.
+  kwin_two_monitors: the same with kwin_x11 on a 1280x800 and a 1024x768
+  monitor and the dock along both, whose strut kwin leaves out of
+  _NET_WORKAREA: the frame ends above the dock on each primary monitor.
 
 Every check is printed with what was measured; the run fails at its end if
 any check failed.
@@ -440,6 +443,38 @@ def menu_roll_up(desk, wm):
     desk.back("rolled up from the window menu", released)
 
 
+def keyboard_move_asked(desk, wm, pause=False):
+    """_NET_WM_MOVERESIZE_MOVE_KEYBOARD sent by another client (a taskbar's
+    or a pager's "Move"), then arrow keys, then Return. kwin takes the keys
+    without grabbing the keyboard and ignores every request until the move
+    ends. With pause, the user stops for longer than the program ever waits
+    for an answer before pressing Return, and holds Return down: kwin ends
+    its move on the press, so the frame must be back before the release.
+    That order holds only if the program reacts to the window manager
+    letting go; after a wait run out it would stand displaced for good."""
+    s, w = desk.session, desk.window
+    s.dock_command(f"moveresize {int(w, 0)} 0 0 10 0")
+    # The keys only once the window manager has taken the request: it
+    # handles the probe's window after it.
+    s.dock_command("probe")
+    s.run("xdotool", "key", *["Right"] * 4)
+    moved = desk.wait_events(lambda: s.frame(w) != desk.area(), 10)
+    check(moved is not None, True, f"a keyboard move asked for by another client: {wm} moves the window")
+    if pause:
+        # The user's pause, not a wait for anything: the result must not
+        # depend on its length, only be longer than the program's one
+        # wait for an answer (a second).
+        time.sleep(2.5)
+        released = now_us()
+        s.run("xdotool", "keydown", "Return")
+        desk.back("a keyboard move asked for by another client, a pause, Return held down", released)
+        s.run("xdotool", "keyup", "Return")
+    else:
+        released = now_us()
+        s.run("xdotool", "key", "Return")
+        desk.back("a keyboard move asked for by another client, ended by Return", released)
+
+
 def strut_change(desk, wm):
     s = desk.session
     for strut in (DOCK + 30, DOCK):
@@ -471,6 +506,13 @@ STACKING_CASES = [caption_drag, lambda d, wm: move_resize(d, 8, "a _NET_WM_MOVER
 EXTRA_CASES = {"xfwm4": [wheel_roll_up], "fvwm3": [keyboard_move, menu_roll_up],
                "fvwm2": [keyboard_move, menu_roll_up],
                "kwin_x11": [lambda d, wm: move_resize(d, 8, "a _NET_WM_MOVERESIZE move pressed on the window", True)]}
+# kwin moves the window with the keys after another client asked for a
+# keyboard move. openbox, xfwm4, mutter, metacity, marco, fluxbox and jwm
+# leave a held window where it is; icewm moves it a pixel a key and takes it
+# back at once; fvwm3 takes no other window meanwhile, so no probe can tell
+# when it has taken the request.
+EXTRA_CASES["kwin_x11"] = EXTRA_CASES["kwin_x11"] + [keyboard_move_asked,
+                                                     lambda d, wm: keyboard_move_asked(d, wm, pause=True)]
 
 
 def desktop(args, wm):
@@ -520,9 +562,38 @@ def icewm_two_monitors(args):
         desk.program.wait(10)
 
 
+def kwin_two_monitors(args):
+    """kwin 5.27 on a 1280x800 and a 1024x768 monitor side by side, the dock
+    along the whole bottom edge: kwin leaves the dock's strut out of
+    _NET_WORKAREA (on the shorter monitor it lies on no outer edge), and the
+    frame must still end above the dock on each monitor made primary."""
+    with Session(args.dock, args.out, screen=(2304, 800), monitors=[(1280, 800), (1024, 768)], dock_strut=DOCK,
+                 desktop="kwin_x11", strut_published=False) as session:
+        session.update_expected_area()
+        print(f"note: kwin's _NET_WORKAREA {session.work_area()}, the primary monitor less the dock "
+              f"{session.expected_area}")
+        desk = Desktop(session, args)
+        s, w = session, desk.window
+        # kwin's own maximise, for comparison: where a window maximised
+        # before the first calculation stands.
+        s.dock_command(f"state {int(w, 0)} 1 {' '.join(MAXIMISED)}")
+        desk.wait_events(lambda: set(MAXIMISED) <= s.states(w), 10)
+        print(f"note: kwin's maximise on the left monitor: the frame at {s.frame(w)}")
+        pressed = now_us()
+        session.key(w, "Return")
+        desk.back(f"the left monitor primary: its area above the dock {session.expected_area}", pressed)
+        for index, what in ((1, "the right monitor primary"), (0, "the left one again")):
+            switched = now_us()
+            session.set_primary(index)
+            wait_until(lambda: session.update_expected_area()[0] == 1280 * index, 10, "the primary monitor's area")
+            desk.back(f"{what}: its area above the dock {session.expected_area}", switched)
+        session.key(w, "alt+c")
+        desk.program.wait(10)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=list(WINDOW_MANAGERS) + ["icewm_two_monitors"])
+    parser.add_argument("case", choices=list(WINDOW_MANAGERS) + ["icewm_two_monitors", "kwin_two_monitors"])
     parser.add_argument("--program", required=True)
     parser.add_argument("--dock", required=True)
     parser.add_argument("--watch", required=True)
@@ -530,6 +601,8 @@ def main():
     args = parser.parse_args()
     if args.case == "icewm_two_monitors":
         run_checks(args.case, args.out, lambda: icewm_two_monitors(args))
+    elif args.case == "kwin_two_monitors":
+        run_checks(args.case, args.out, lambda: kwin_two_monitors(args))
     else:
         run_checks(args.case, args.out, lambda: desktop(args, args.case))
 

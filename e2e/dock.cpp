@@ -27,6 +27,7 @@
 #include <poll.h>
 
 #include <array>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,8 +46,11 @@ void setStrut(Display *display, Window dock, int screenHeight, int bottom, int f
                     PropModeReplace, reinterpret_cast<unsigned char *>(strut), 12);
     XChangeProperty(display, dock, XInternAtom(display, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(strut), 4);
-    XMoveResizeWindow(display, dock, firstX, screenHeight - bottom, static_cast<unsigned>(lastX - firstX + 1),
-                      static_cast<unsigned>(bottom));
+    // A window is at least a pixel high: a strut of 0 leaves a line of the
+    // dock on the screen, reserving nothing.
+    const int shown = std::max(bottom, 1);
+    XMoveResizeWindow(display, dock, firstX, screenHeight - shown, static_cast<unsigned>(lastX - firstX + 1),
+                      static_cast<unsigned>(shown));
     XSync(display, False);
 }
 

@@ -151,13 +151,14 @@ class Session:
     dock_strut: the dock's strut at the bottom, in pixels (None: no dock).
     desktop: the window manager, a name from WINDOW_MANAGERS, or None for
     none (a compositor with a backend on this X server brings its own).
+    strut_published: whether to wait for the dock's strut in _NET_WORKAREA.
     window_manager: in place of those, a command that manages the screen,
     prints "ready" once it does, and takes a line at a time on its input,
     answering "ok" to each.
     """
 
     def __init__(self, dock, out, screen=(1024, 768), monitors=None, dock_strut=200, window_manager=None,
-                 desktop="openbox"):
+                 desktop="openbox", strut_published=True):
         self.window_manager = window_manager
         self.desktop = None if window_manager else desktop
         self.dock_program = dock
@@ -165,6 +166,9 @@ class Session:
         self.screen = screen
         self.monitors = monitors
         self.dock_strut = dock_strut
+        # False where the window manager leaves the dock's strut out of
+        # _NET_WORKAREA (kwin, on monitors of unequal height).
+        self.strut_published = strut_published
         self.processes = []
         self.env = None
         self.dock = None
@@ -236,7 +240,7 @@ class Session:
             # i3 and awesome publish no _NET_WORKAREA; kwin_x11 does once a
             # window is managed. A window manager's own panel takes its part
             # of the work area as well.
-            if self.dock_strut and self.desktop not in ("i3", "awesome"):
+            if self.dock_strut and self.strut_published and self.desktop not in ("i3", "awesome"):
                 wait_until(lambda: (self.work_area() or (0, 0) + self.screen)[3] <= self.screen[1] - self.dock_strut, 20,
                            "the dock's strut in _NET_WORKAREA")
         return self

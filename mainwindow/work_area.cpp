@@ -104,18 +104,23 @@ QRect primaryWorkArea(const Desktop &desktop)
         return strutArea;
 
     // 2. Along each edge, the struts decide where they alone explain
-    // _NET_WORKAREA; elsewhere (margins of the window manager's own, struts
-    // it ignores) its figure stands.
+    // _NET_WORKAREA. Elsewhere the narrower of the two: a margin of the
+    // window manager's own stays, and so does a strut it ignores where the
+    // strut reaches this monitor. kwin ignores a dock's strut that does not
+    // lie along an outer edge of every monitor it spans: a dock along the
+    // whole bottom of a 1280 x 800 and a 1024 x 768 monitor would be
+    // covered on both.
     const QRect clipped = desktop.netWorkArea->intersected(monitor);
     if (!meant(clipped))
         return strutArea;
     const Edges whole = lessStruts(rootRect, desktop.struts, desktop.root);
     const Edges net = Edges::of(*desktop.netWorkArea);
     const Edges clip = Edges::of(clipped);
-    const Edges area{net.left == whole.left ? byStruts.left : clip.left,
-                     net.top == whole.top ? byStruts.top : clip.top,
-                     net.right == whole.right ? byStruts.right : clip.right,
-                     net.bottom == whole.bottom ? byStruts.bottom : clip.bottom};
+    const Edges docks = Edges::of(strutArea);
+    const Edges area{net.left == whole.left ? byStruts.left : std::max(clip.left, docks.left),
+                     net.top == whole.top ? byStruts.top : std::max(clip.top, docks.top),
+                     net.right == whole.right ? byStruts.right : std::min(clip.right, docks.right),
+                     net.bottom == whole.bottom ? byStruts.bottom : std::min(clip.bottom, docks.bottom)};
     const QRect result = area.rect();
     return result.isEmpty() ? clipped : result;
 }

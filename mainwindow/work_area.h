@@ -58,7 +58,11 @@ struct Desktop {
 // 2. otherwise _NET_WORKAREA clipped to the monitor, except along each edge
 //    where _NET_WORKAREA is exactly what the struts of all monitors make of
 //    the root: there the struts that reach this monitor decide, since one
-//    rectangle for the whole desktop also cuts monitors that no dock touches.
+//    rectangle for the whole desktop also cuts monitors that no dock touches;
+//    along every other edge the narrower of _NET_WORKAREA and the struts
+//    that reach this monitor, since a window manager may ignore a strut
+//    (kwin one that lies along the outer edge of some monitors only) while
+//    the dock still covers that edge.
 // With one monitor this is _NET_WORKAREA clipped to the screen.
 // A figure of the window manager's that, on the monitor, is less than half
 // of what the struts leave across or down (or nothing) is a miscount, not

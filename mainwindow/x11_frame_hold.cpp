@@ -311,7 +311,7 @@ hold::Situation X11FrameHold::situation() const noexcept
     s.window = state_;
     s.lastAsked = lastAsked_;
     s.era = era_;
-    s.managerBusy = keyboardGrabbed_ || buttonsDown_ > 0;
+    s.managerBusy = keyboardGrabbed_ || buttonsDown_ > 0 || silentWhileMoved_;
     s.resizable = sizeHintsResizable_;
     s.resizableEra = resizableEra_;
     return s;
@@ -414,6 +414,13 @@ void X11FrameHold::handleEvent(const xcb_generic_event_t *event) noexcept
     case XCB_GE_GENERIC:
         handleRawInput(event);
         break;
+    case XCB_ENTER_NOTIFY:
+        // kwin runs a move asked for by _NET_WM_MOVERESIZE holding only the
+        // pointer, on a window of its own over the whole screen: the pointer
+        // comes back into ours when the move ends.
+        if (reinterpret_cast<const xcb_enter_notify_event_t *>(event)->event == client_)
+            managerLetGo();
+        break;
     case XCB_BUTTON_PRESS:
         pressedOnOwn_ = reinterpret_cast<const xcb_button_press_event_t *>(event)->event == client_;
         break;
@@ -481,10 +488,13 @@ void X11FrameHold::managerLetGo() noexcept
 {
     // What was asked while the window manager moved the window may have
     // been ignored: ask again, once, if the window was moved meanwhile.
-    if (!changedSinceSettled_)
+    const bool silent = silentWhileMoved_;
+    silentWhileMoved_ = false;
+    if (!changedSinceSettled_ && !silent)
         return;
     ++era_;
-    // kwin answers no configure request made during its keyboard move: a
+    sentInARow_ = 0; // a move of many steps is not a loop
+    // kwin answers no configure request made during a move of its own: a
     // batch still waiting for that answer is given up, not waited for. One
     // sent while nothing of the kind ran (the release of the Enter that
     // calculated) is answered: given up, its answer would close the next.
@@ -567,6 +577,8 @@ void X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event
 
 void X11FrameHold::handleConfigureNotify(const xcb_configure_notify_event_t *event) noexcept
 {
+    const QRect before = state_.client;
+    const bool knownBefore = positionKnown_;
     state_.client.setSize(QSize(event->width, event->height));
     if ((event->response_type & 0x80) || parent_ == root_) {
         // A synthetic one is the window manager's, in root coordinates
@@ -585,6 +597,17 @@ void X11FrameHold::handleConfigureNotify(const xcb_configure_notify_event_t *eve
     // same; the answer wait ends it.
     const bool elsewhere = state_.client.size() != batchFrom_.size() ||
                            (positionKnown_ && state_.client.topLeft() != batchFrom_.topLeft());
+    // The same size at another place than it had and than was asked: the
+    // window manager moves the window itself. kwin holds no keyboard grab
+    // for a move another client asked for (_NET_WM_MOVERESIZE), only the
+    // pointer, and ignores every request until the move ends; the key or
+    // button that ends it, or the pointer's return, says when to ask again.
+    if (knownBefore && positionKnown_ && state_.client.size() == before.size() &&
+        state_.client.topLeft() != before.topLeft() &&
+        !(lastAsked_ && state_.client.topLeft() == lastAsked_->client.topLeft())) {
+        managerMoved_ = true;
+        busyWhileAsking_ |= phase_ == Phase::Asking;
+    }
     if (awaiting_ == Awaiting::Configure && elsewhere) {
         batchAnswered();
     } else {
@@ -692,11 +715,16 @@ void X11FrameHold::answerMissing() noexcept
         // closes a batch instead.
         if (awaiting_ == Awaiting::StandInExtents && barriersAnswered_ == 0)
             standInSilent_ = true;
+        // Unanswered after the window manager moved the window itself: it
+        // is still at that move, and says no to nothing. Ask again once the
+        // move has ended.
+        silentWhileMoved_ = managerMoved_ && busyWhileAsking_;
         awaiting_ = Awaiting::Nothing;
         if (sizeHintsWritten_)
             framedAsFixed_ = true;
         phase_ = holding_ ? Phase::Holding : Phase::Following;
-        decideNow();
+        if (!silentWhileMoved_)
+            decideNow();
     }
 }
 
@@ -732,6 +760,7 @@ void X11FrameHold::decideNow() noexcept
     lastOutcome_ = decision.outcome;
     switch (decision.outcome) {
     case hold::Outcome::Placed:
+        managerMoved_ = false;
         lastAsked_.reset();
         sentInARow_ = 0;
         changedSinceSettled_ = false;
@@ -764,7 +793,7 @@ void X11FrameHold::send(const hold::Decision &decision) noexcept
 {
     lastAsked_ = decision.asked;
     ++sentInARow_;
-    busyWhileAsking_ = keyboardGrabbed_ || buttonsDown_ > 0;
+    busyWhileAsking_ = keyboardGrabbed_ || buttonsDown_ > 0 || managerMoved_;
     if (decision.outcome == hold::Outcome::Maximize) {
         // No work area to be known: the window manager's own idea of it.
         changeStates(kStateAdd, hold::kMaximized);

@@ -29,7 +29,9 @@ class QWidget;
 // FocusIn and FocusOut (the window manager's keyboard grab while it runs a
 // move or resize of its own), XInput's raw button and key events on the
 // root (which come whoever holds a grab: a drag by the caption ends with
-// its button's release, a keyboard move with a key's), and PropertyNotify
+// its button's release, a keyboard move with a key's), EnterNotify (the
+// pointer back from a window manager's own window over the screen, at the
+// end of a move it runs holding only the pointer), and PropertyNotify
 // of _NET_FRAME_EXTENTS, _NET_WM_STATE, WM_STATE and the hints. Nothing is
 // polled and nothing is retried on a timer; the one timer bounds the wait
 // for a window manager that does not answer.
@@ -161,7 +163,11 @@ private:
     int ownMotifHintWrites_ = 0;
     bool keyboardGrabbed_ = false;
     int buttonsDown_ = 0;
-    bool busyWhileAsking_ = false; // a grab or a button since the batch that is out was sent
+    // A grab, a button or a move of the window manager's own since the batch
+    // that is out was sent.
+    bool busyWhileAsking_ = false;
+    bool managerMoved_ = false;     // the window manager moved the window itself since it was last placed
+    bool silentWhileMoved_ = false; // and left a batch unanswered: wait for a key, a button or the pointer
     // The last press went to our own window: its implicit grab is ours, and
     // the window manager sees neither the motions nor the release.
     bool pressedOnOwn_ = false;

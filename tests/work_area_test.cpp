@@ -137,6 +137,36 @@ void WorkAreaTest::primaryWorkArea_data()
     misplaced.monitorWorkAreas = {QRect(1024, 700, 1024, 68)};
     QTest::newRow("_GTK_WORKAREAS a sliver of the primary monitor: the struts")
         << misplaced << QRect(1024, 0, 1024, 568);
+    // kwin 5.27 publishes the whole root and ignores a dock's strut along
+    // the whole bottom edge once the monitors differ in height: on the
+    // shorter one the strut lies on no outer edge. The dock still covers
+    // the bottom of each monitor.
+    const QSize unequal(2304, 800);
+    const QRect tall(0, 0, 1280, 800), shorter(1280, 0, 1024, 768);
+    const auto unequalBottom = [&unequal](int height, int firstX, int lastX) {
+        const std::array<std::uint32_t, 12> v = {0, 0, 0, static_cast<std::uint32_t>(height), 0, 0, 0, 0, 0, 0,
+                                                 static_cast<std::uint32_t>(firstX), static_cast<std::uint32_t>(lastX)};
+        return workarea::Strut::fromPartial(v, unequal);
+    };
+    const workarea::Strut kwinIgnores = unequalBottom(40, 0, 2303);
+    QTest::newRow("kwin ignores a strut along monitors of unequal height: the taller one primary")
+        << workarea::Desktop{unequal, {tall, shorter}, 0, QRect(0, 0, 2304, 800), {kwinIgnores}, {}}
+        << QRect(0, 0, 1280, 760);
+    QTest::newRow("kwin ignores a strut along monitors of unequal height: the shorter one primary")
+        << workarea::Desktop{unequal, {tall, shorter}, 1, QRect(0, 0, 2304, 800), {kwinIgnores}, {}}
+        << QRect(1280, 0, 1024, 760);
+    QTest::newRow("an ignored strut along the other monitor only: the primary one whole")
+        << workarea::Desktop{unequal, {tall, shorter}, 0, QRect(0, 0, 2304, 800), {unequalBottom(40, 1280, 2303)}, {}}
+        << tall;
+    QTest::newRow("an ignored strut and a larger margin of the window manager's own: the margin")
+        << workarea::Desktop{unequal, {tall, shorter}, 0, QRect(0, 0, 2304, 700), {kwinIgnores}, {}}
+        << QRect(0, 0, 1280, 700);
+    QTest::newRow("an ignored strut and a smaller margin of the window manager's own: the strut")
+        << workarea::Desktop{unequal, {tall, shorter}, 0, QRect(0, 0, 2304, 790), {kwinIgnores}, {}}
+        << QRect(0, 0, 1280, 760);
+    QTest::newRow("an ignored strut of 2^31: _NET_WORKAREA stands")
+        << workarea::Desktop{unequal, {tall, shorter}, 0, QRect(0, 0, 2304, 800), {unequalBottom(-1, 0, 2303)}, {}}
+        << tall;
     const workarea::Strut half = bottomDock(400, 0, 2047);
     QTest::newRow("docks that leave half the height: _NET_WORKAREA stands")
         << pair(0, QRect(0, 0, 2048, 368), {half}) << QRect(0, 0, 1024, 368);
