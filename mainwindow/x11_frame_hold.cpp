@@ -141,8 +141,7 @@ void X11FrameHold::start() noexcept
 
     const auto end = supportedAtoms.begin() + static_cast<std::ptrdiff_t>(supportedCount);
     createStandIn();
-    extentsListed_ = std::find(supportedAtoms.begin(), end, atoms_[x11::Atom::NetRequestFrameExtents]) != end;
-    if (extentsListed_)
+    if (std::find(supportedAtoms.begin(), end, atoms_[x11::Atom::NetRequestFrameExtents]) != end)
         askFixedExtents();
     else
         standInSilent_ = true;
@@ -214,7 +213,10 @@ void X11FrameHold::askFixedExtents() noexcept
 
 void X11FrameHold::standInConfigured(const xcb_configure_notify_event_t *event) noexcept
 {
-    if (awaiting_ == Awaiting::StandInPlace && event->x == kProbePlace && event->y == awaitedPlace_) {
+    if (awaiting_ == Awaiting::Configure && notifiedInBatch_ && event->x == kProbePlace &&
+        event->y == awaitedPlace_) {
+        // The window manager has handled the batch's configure request, and
+        // all it said of it was the place the window already has: no.
         batchAnswered();
         return;
     }
@@ -498,7 +500,7 @@ void X11FrameHold::managerLetGo() noexcept
     // batch still waiting for that answer is given up, not waited for. One
     // sent while nothing of the kind ran (the release of the Enter that
     // calculated) is answered: given up, its answer would close the next.
-    if (phase_ == Phase::Asking && (awaiting_ == Awaiting::Configure || awaiting_ == Awaiting::StandInPlace) && busyWhileAsking_) {
+    if (phase_ == Phase::Asking && awaiting_ == Awaiting::Configure && busyWhileAsking_) {
         awaiting_ = Awaiting::Nothing;
         phase_ = Phase::Holding;
         if (!frozen_)
@@ -611,6 +613,7 @@ void X11FrameHold::handleConfigureNotify(const xcb_configure_notify_event_t *eve
     if (awaiting_ == Awaiting::Configure && elsewhere) {
         batchAnswered();
     } else {
+        notifiedInBatch_ |= awaiting_ == Awaiting::Configure;
         changedSinceSettled_ |= phase_ != Phase::Asking;
         queueDecide();
     }
@@ -831,25 +834,11 @@ void X11FrameHold::send(const hold::Decision &decision) noexcept
         xcb_flush(connection_);
         return;
     }
-    if (!extentsListed_) {
-        // A window manager without the extents request: the stand-in's
-        // place closes the batch. The window's own notifications cannot: i3
-        // answers a refused request with one of the place the window
-        // already has.
-        awaitedPlace_ = placeBarrier();
-        awaiting_ = Awaiting::StandInPlace;
-        phase_ = Phase::Asking;
-        xcb_flush(connection_);
-        return;
-    }
-    // One that lists it and leaves it unanswered (fluxbox; kwin, answering
-    // late): its answer to a configure request does (ICCCM 4.1.5). A batch
-    // of state messages alone ends with a request for the place the window
-    // has, so that a refused message is seen too: kwin answers every
-    // request with a synthetic notification, also one that changes nothing.
-    // kwin also carries out the stand-in's requests while it ignores the
-    // window's in a move of its own, so that no stand-in's place could tell
-    // a refusal from a request passed over.
+    // No answer to the extents to close the batch: the window manager's
+    // answer to a configure request does (ICCCM 4.1.5). A batch of state
+    // messages alone ends with a request for the place the window has, so
+    // that a refused message is seen too: kwin answers every request with a
+    // synthetic notification, also one that changes nothing.
     const bool ownPlace = !decision.configure || *decision.configure == state_.client;
     if (!decision.configure && decision.removeAfter) {
         configure(state_.client);
@@ -862,8 +851,14 @@ void X11FrameHold::send(const hold::Decision &decision) noexcept
         batchFrom_ = ownPlace ? QRect() : state_.client;
         awaiting_ = Awaiting::Configure;
         phase_ = Phase::Asking;
-        if (!answerWait_.isActive())
-            answerWait_.start();
+        // A refusal leaves the window where the batch found it too, and i3
+        // refuses every request of a tiled window so: a notification of
+        // that place, followed by the stand-in's own request carried out,
+        // is the answer. kwin, in a move of its own, says nothing of the
+        // window's request while it carries out the stand-in's: that batch
+        // is still out.
+        notifiedInBatch_ = false;
+        awaitedPlace_ = placeBarrier();
     }
     // Otherwise only messages, which need no answer: their effects come as events.
     xcb_flush(connection_);

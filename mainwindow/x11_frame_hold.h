@@ -98,8 +98,7 @@ private:
     enum class Awaiting : std::uint8_t {
         Nothing,
         StandInExtents, // the answer to the stand-in's _NET_REQUEST_FRAME_EXTENTS, of the batch's number
-        Configure,      // a ConfigureNotify, where the window manager leaves that request unanswered
-        StandInPlace,   // the stand-in's ConfigureNotify at the place asked for it, where it has no such request
+        Configure,      // a ConfigureNotify, where the window manager has no such request or leaves it unanswered
     };
 
     void start() noexcept;
@@ -200,8 +199,10 @@ private:
     static constexpr unsigned kMaxBatchesInARow = 16;
     bool batchEndsWithConfigure_ = false;
     QRect batchFrom_; // where a batch closed by a ConfigureNotify found the window
-    bool extentsListed_ = false; // the window manager lists _NET_REQUEST_FRAME_EXTENTS
-    // Batches closed by the stand-in's place, where its extents are not answered.
+    // A batch closed by a ConfigureNotify: one of the place the window had
+    // came, and the stand-in's request asked for after the batch tells
+    // when the window manager has handled it.
+    bool notifiedInBatch_ = false;
     static constexpr std::int16_t kBarrierPlaces = 1000;
     std::int16_t placesSent_ = 0;
     std::int16_t awaitedPlace_ = 0;
