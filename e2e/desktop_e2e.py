@@ -16,9 +16,11 @@ desktops, one window manager a run, on a 1280x800 Xvfb with a 40 px dock:
   after the start the frame reached the work area is printed (the figure is
   bench/window_timings.py --desktop's to judge; a test on a loaded machine
   cannot). fvwm 2.7 (fvwm2) runs the stacking cases as fvwm3 does, and on
-  both a move with the keyboard from the window menu follows.
-  tiling window managers (i3, awesome): after Enter the table is painted, the
-  window takes the place it is given (i3's tile; on awesome, whose bar's strut
+  both a move with the keyboard from the window menu follows, and a roll-up
+  from that menu with the mouse.
+  tiling window managers (i3, awesome): after Enter the table is painted (on
+  i3, in the tile the window had before, the first thing drawn is the whole
+  table), the window takes the place it is given (i3's tile; on awesome, whose bar's strut
   is on a window outside _NET_CLIENT_LIST, the screen less every strut), and
   then stays quiet: no configure and no CPU time while nothing happens.
   awesome 4.3 takes no client's request to leave the maximised state, not
@@ -207,8 +209,42 @@ def enter(desk, wm):
     stood = [(rect, (frames[i + 1][0] if i + 1 < len(frames) else t) - t) for i, (t, rect) in enumerate(frames)][:-1]
     print(f"note: after Enter the frame's places on the way, with the microseconds each stood: {stood}")
     check_painted(desk, "after Enter")
+    if wm == "i3":
+        check_first_drawing(desk)
     if wm not in TILING:
         report_first_placement(desk, done)
+
+
+# The grid in the client window, once a calculation has enlarged it.
+GRID = (8, 22, 365, 630)
+
+
+def check_first_drawing(desk):
+    """i3 keeps the window in its tile, which it had before Enter: the first
+    thing drawn into the window after the key press (the rectangles the X
+    server reports together, before any other event) is the table at the
+    tile's size, the whole grid, never rows laid out in the smaller window Qt
+    asked for at the start nor anything else in between."""
+    timed = [(t, line) for t, line in desk.watch.since("enter", times=True) if line[0] != "mark"]
+    key = next((i for i, (_, line) in enumerate(timed) if line[0] == "key"), len(timed))
+    first, drawn = [], None
+    for t, line in timed[key + 1:]:
+        if line[:2] != ["damage", "client"]:
+            if first:
+                break
+            continue
+        first.append(tuple(int(n) for n in line[2:]))
+        drawn = drawn or t
+    left = min((x for x, _, _, _ in first), default=0)
+    top = min((y for _, y, _, _ in first), default=0)
+    right = max((x + w for x, _, w, _ in first), default=0)
+    bottom = max((y + h for _, y, _, h in first), default=0)
+    x, y, width, height = GRID
+    covered = left <= x and top <= y and right >= x + width and bottom >= y + height
+    if drawn is not None:
+        print(f"note: the key press to the first drawing: {(drawn - timed[key][0]) / 1000:.1f} ms")
+    print(f"note: the first drawing after Enter: {first[:8]}")
+    check(covered, True, f"after Enter: the first drawing holds the whole grid {GRID}")
 
 
 def check_painted(desk, what):
@@ -380,6 +416,33 @@ def keyboard_move(desk, wm):
     desk.back("a keyboard move from the window menu, ended by Return", released)
 
 
+def pointer_window(session):
+    return session.run("xdotool", "getmouselocation", "--shell").partition("WINDOW=")[2].split()[0]
+
+
+def menu_roll_up(desk, wm):
+    """fvwm's window menu as a user drives it with the mouse: a click on the
+    caption's left button opens it, a click on its fifth entry, "Shade",
+    rolls the window up (fvwm 2.7 does so while its menu still holds the
+    keyboard, having moved the focus to the frame)."""
+    s, w = desk.session, desk.window
+    x, y, _, _ = s.frame(w)
+    button = (x + 12, caption_point(s, w)[1])
+    entry = (x + 30, y + 97)
+    s.run("xdotool", "mousemove", *map(str, entry))
+    under = pointer_window(s)
+    s.run("xdotool", "mousemove", *map(str, button), "click", "1", "mousemove", *map(str, entry))
+    # The menu is open once another window is under its entry.
+    wait_until(lambda: pointer_window(s) != under, 10, f"{wm}'s window menu")
+    desk.watch.mark("menu")
+    released = now_us()
+    s.run("xdotool", "click", "1")
+    rolled = desk.wait_events(lambda: any(line[:2] == ["configure", "frame"] and int(line[5]) < 100
+                                          for line in desk.watch.since("menu")), 10)
+    check(rolled is not None, True, f"the window menu's Shade: {wm} rolls the window up")
+    desk.back("rolled up from the window menu", released)
+
+
 def keyboard_move_asked(desk, wm, pause=False):
     """_NET_WM_MOVERESIZE_MOVE_KEYBOARD sent by another client (a taskbar's
     or a pager's "Move"), then arrow keys, then Return. kwin takes the keys
@@ -440,7 +503,8 @@ def quiet(desk, wm):
 STACKING_CASES = [caption_drag, lambda d, wm: move_resize(d, 8, "a _NET_WM_MOVERESIZE move"),
                   lambda d, wm: move_resize(d, 4, "a _NET_WM_MOVERESIZE resize"), maximise, quick_toggles,
                   roll_up, strut_change, quiet]
-EXTRA_CASES = {"xfwm4": [wheel_roll_up], "fvwm3": [keyboard_move], "fvwm2": [keyboard_move],
+EXTRA_CASES = {"xfwm4": [wheel_roll_up], "fvwm3": [keyboard_move, menu_roll_up],
+               "fvwm2": [keyboard_move, menu_roll_up],
                "kwin_x11": [lambda d, wm: move_resize(d, 8, "a _NET_WM_MOVERESIZE move pressed on the window", True)]}
 # kwin moves the window with the keys after another client asked for a
 # keyboard move. openbox, xfwm4, mutter, metacity, marco, fluxbox and jwm
@@ -465,7 +529,9 @@ def desktop(args, wm):
         else:
             cases = STACKING_CASES + EXTRA_CASES.get(wm, [])
         for case in cases:
-            desk.reset()
+            # i3's tile is not the work area: there is nothing to take back.
+            if wm != "i3":
+                desk.reset()
             case(desk, wm)
         session.key(desk.window, "alt+c")
         desk.program.wait(10)

@@ -32,7 +32,8 @@ constexpr std::uint32_t kMoveResizeCancel = 11;
 constexpr std::uint32_t kWithdrawnState = 0, kNormalState = 1, kIconicState = 3;
 
 // The modes of FocusIn and FocusOut.
-constexpr std::uint8_t kNotifyGrab = 1, kNotifyUngrab = 2;
+constexpr std::uint8_t kNotifyGrab = 1, kNotifyUngrab = 2, kNotifyWhileGrabbed = 3;
+constexpr std::uint8_t kNotifyInferior = 2; // a detail
 
 // Motif's functions.
 constexpr std::uint32_t kMwmHintsFunctions = 1 << 0;
@@ -139,8 +140,11 @@ void X11FrameHold::start() noexcept
     readWmState();
 
     const auto end = supportedAtoms.begin() + static_cast<std::ptrdiff_t>(supportedCount);
+    createStandIn();
     if (std::find(supportedAtoms.begin(), end, atoms_[x11::Atom::NetRequestFrameExtents]) != end)
         askFixedExtents();
+    else
+        standInSilent_ = true;
     xcb_flush(connection_);
 }
 
@@ -162,16 +166,21 @@ void X11FrameHold::selectRawInput() noexcept
     xcb_input_xi_select_events(connection_, root_, 1, &selection.head);
 }
 
-void X11FrameHold::askFixedExtents() noexcept
+void X11FrameHold::createStandIn() noexcept
 {
-    // An unmapped stand-in with what decides the frame: a normal window,
-    // our window's Motif hints, a minimum equal to the maximum size. It stays:
-    // asking for its extents again is how we learn that the window manager
-    // has handled everything we sent before.
+    // An unmapped window of our own that stays: asking the window manager
+    // something about it is how we learn that it has handled everything we
+    // sent before.
     standIn_ = xcb_generate_id(connection_);
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_create_window(connection_, XCB_COPY_FROM_PARENT, standIn_, root_, 0, 0, 100, 100, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+}
+
+void X11FrameHold::askFixedExtents() noexcept
+{
+    // The stand-in with what decides the frame: a normal window, our
+    // window's Motif hints, a minimum equal to the maximum size.
     std::array<std::uint32_t, 18> hints{};
     hints[0] = kPMinSize | kPMaxSize;
     hints[5] = hints[7] = hints[6] = hints[8] = 100;
@@ -204,6 +213,13 @@ void X11FrameHold::askFixedExtents() noexcept
 
 void X11FrameHold::standInConfigured(const xcb_configure_notify_event_t *event) noexcept
 {
+    if (awaiting_ == Awaiting::Configure && notifiedInBatch_ && event->x == kProbePlace &&
+        event->y == awaitedPlace_) {
+        // The window manager has handled the batch's configure request, and
+        // all it said of it was the place the window already has: no.
+        batchAnswered();
+        return;
+    }
     if (!probingSilence_ || event->x != kProbePlace || event->y != kProbePlace)
         return;
     probingSilence_ = false;
@@ -219,6 +235,22 @@ void X11FrameHold::standInConfigured(const xcb_configure_notify_event_t *event) 
         answerWait_.stop();
     phase_ = holding_ ? Phase::Holding : Phase::Following;
     decideNow();
+}
+
+std::int16_t X11FrameHold::placeBarrier() noexcept
+{
+    // The window manager carries out a configure request of a window it
+    // does not manage in its turn, like everything else: the stand-in's
+    // ConfigureNotify for it comes after all it did about our earlier
+    // requests. Each batch its own place, off the screen below the probe's,
+    // so that the answer to a batch given up never closes the next one.
+    placesSent_ = static_cast<std::int16_t>(placesSent_ % kBarrierPlaces + 1);
+    const std::int16_t y = static_cast<std::int16_t>(kProbePlace - placesSent_);
+    const std::uint32_t place[] = {static_cast<std::uint32_t>(kProbePlace), static_cast<std::uint32_t>(y)};
+    xcb_configure_window(connection_, standIn_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    if (!answerWait_.isActive())
+        answerWait_.start();
+    return y;
 }
 
 std::uint32_t X11FrameHold::requestBarrier() noexcept
@@ -247,6 +279,10 @@ void X11FrameHold::hold() noexcept
     holding_ = true;
     lastAsked_.reset();
     sentInARow_ = 0;
+    // What moved the window before is in the decision made now: the end of
+    // a move or resize that comes later (the release of the Enter that
+    // calculated) has nothing new to ask about.
+    changedSinceSettled_ = false;
     if (!positionKnown_)
         readPosition();
     const hold::Decision decision = hold::decide(situation());
@@ -362,6 +398,18 @@ void X11FrameHold::handleEvent(const xcb_generic_event_t *event) noexcept
         } else if (focus->mode == kNotifyUngrab && keyboardGrabbed_) {
             keyboardGrabbed_ = false;
             managerLetGo();
+        } else if (focus->mode == kNotifyWhileGrabbed && focus->detail != kNotifyInferior) {
+            // The focus moved in the middle of a grab, and the grab's end is
+            // told only to the window that has the focus then. fvwm 2.7
+            // shades a window from its menu by moving the focus to the frame
+            // and never gives it back: waiting for an end that never comes
+            // here would leave the window rolled up.
+            if (type == XCB_FOCUS_IN) {
+                keyboardGrabbed_ = true;
+            } else if (keyboardGrabbed_) {
+                keyboardGrabbed_ = false;
+                managerLetGo();
+            }
         }
         break;
     }
@@ -565,6 +613,7 @@ void X11FrameHold::handleConfigureNotify(const xcb_configure_notify_event_t *eve
     if (awaiting_ == Awaiting::Configure && elsewhere) {
         batchAnswered();
     } else {
+        notifiedInBatch_ |= awaiting_ == Awaiting::Configure;
         changedSinceSettled_ |= phase_ != Phase::Asking;
         queueDecide();
     }
@@ -785,11 +834,11 @@ void X11FrameHold::send(const hold::Decision &decision) noexcept
         xcb_flush(connection_);
         return;
     }
-    // No stand-in to close the batch: the window manager's answer to a
-    // configure request does (ICCCM 4.1.5). A batch of state messages alone
-    // ends with a request for the place the window has, so that a refused
-    // message is seen too: kwin answers every request with a synthetic
-    // notification, also one that changes nothing.
+    // No answer to the extents to close the batch: the window manager's
+    // answer to a configure request does (ICCCM 4.1.5). A batch of state
+    // messages alone ends with a request for the place the window has, so
+    // that a refused message is seen too: kwin answers every request with a
+    // synthetic notification, also one that changes nothing.
     const bool ownPlace = !decision.configure || *decision.configure == state_.client;
     if (!decision.configure && decision.removeAfter) {
         configure(state_.client);
@@ -802,8 +851,14 @@ void X11FrameHold::send(const hold::Decision &decision) noexcept
         batchFrom_ = ownPlace ? QRect() : state_.client;
         awaiting_ = Awaiting::Configure;
         phase_ = Phase::Asking;
-        if (!answerWait_.isActive())
-            answerWait_.start();
+        // A refusal leaves the window where the batch found it too, and i3
+        // refuses every request of a tiled window so: a notification of
+        // that place, followed by the stand-in's own request carried out,
+        // is the answer. kwin, in a move of its own, says nothing of the
+        // window's request while it carries out the stand-in's: that batch
+        // is still out.
+        notifiedInBatch_ = false;
+        awaitedPlace_ = placeBarrier();
     }
     // Otherwise only messages, which need no answer: their effects come as events.
     xcb_flush(connection_);

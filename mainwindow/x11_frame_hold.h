@@ -98,13 +98,15 @@ private:
     enum class Awaiting : std::uint8_t {
         Nothing,
         StandInExtents, // the answer to the stand-in's _NET_REQUEST_FRAME_EXTENTS, of the batch's number
-        Configure,      // a ConfigureNotify, where the window manager has no such request
+        Configure,      // a ConfigureNotify, where the window manager has no such request or leaves it unanswered
     };
 
     void start() noexcept;
+    void createStandIn() noexcept;
     void askFixedExtents() noexcept;
     void standInConfigured(const xcb_configure_notify_event_t *event) noexcept;
     std::uint32_t requestBarrier() noexcept;
+    std::int16_t placeBarrier() noexcept;
     void handleEvent(const xcb_generic_event_t *event) noexcept;
     void handlePropertyNotify(const xcb_property_notify_event_t *event) noexcept;
     void handleConfigureNotify(const xcb_configure_notify_event_t *event) noexcept;
@@ -197,6 +199,13 @@ private:
     static constexpr unsigned kMaxBatchesInARow = 16;
     bool batchEndsWithConfigure_ = false;
     QRect batchFrom_; // where a batch closed by a ConfigureNotify found the window
+    // A batch closed by a ConfigureNotify: one of the place the window had
+    // came, and the stand-in's request asked for after the batch tells
+    // when the window manager has handled it.
+    bool notifiedInBatch_ = false;
+    static constexpr std::int16_t kBarrierPlaces = 1000;
+    std::int16_t placesSent_ = 0;
+    std::int16_t awaitedPlace_ = 0;
     bool decideQueued_ = false;
 
     // A window manager that announces the stand-in's request but never
