@@ -18,9 +18,21 @@ Strut Strut::fromPartial(std::span<const std::uint32_t, 12> v, QSize root)
 {
     const int width = root.width(), height = root.height();
     const int lastX = width - 1, lastY = height - 1;
-    return {upTo(v[0], width),  upTo(v[1], width),  upTo(v[2], height), upTo(v[3], height),
+    Strut s{upTo(v[0], width),  upTo(v[1], width),  upTo(v[2], height), upTo(v[3], height),
             upTo(v[4], lastY),  upTo(v[5], lastY),  upTo(v[6], lastY),  upTo(v[7], lastY),
             upTo(v[8], lastX),  upTo(v[9], lastX),  upTo(v[10], lastX), upTo(v[11], lastX)};
+    // A stretch from pixel 0 to pixel 0 is no dock's: awesome's bars write
+    // it so, one on each monitor, for the whole edge as _NET_WM_STRUT gives
+    // it. Read so, the bar of a monitor right of the first one counts too.
+    const auto whole = [](int reserved, int &start, int &end, int last) {
+        if (reserved > 0 && start == 0 && end == 0)
+            end = std::max(last, 0);
+    };
+    whole(s.left, s.leftStartY, s.leftEndY, lastY);
+    whole(s.right, s.rightStartY, s.rightEndY, lastY);
+    whole(s.top, s.topStartX, s.topEndX, lastX);
+    whole(s.bottom, s.bottomStartX, s.bottomEndX, lastX);
+    return s;
 }
 
 Strut Strut::fromFull(std::span<const std::uint32_t, 4> v, QSize root)

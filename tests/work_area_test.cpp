@@ -167,6 +167,12 @@ void WorkAreaTest::primaryWorkArea_data()
     QTest::newRow("an ignored strut of 2^31: _NET_WORKAREA stands")
         << workarea::Desktop{unequal, {tall, shorter}, 0, QRect(0, 0, 2304, 800), {unequalBottom(-1, 0, 2303)}, {}}
         << tall;
+    // awesome's bar on each monitor: a top strut from pixel 0 to pixel 0.
+    const std::array<std::uint32_t, 12> awesomeBar = {0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("awesome's bars, a strut from pixel 0 to 0: the whole top edge, the right monitor primary")
+        << workarea::Desktop{unequal, {tall, shorter}, 1, std::nullopt,
+                             {workarea::Strut::fromPartial(awesomeBar, unequal), kwinIgnores}, {}}
+        << QRect(1280, 20, 1024, 740);
     const workarea::Strut half = bottomDock(400, 0, 2047);
     QTest::newRow("docks that leave half the height: _NET_WORKAREA stands")
         << pair(0, QRect(0, 0, 2048, 368), {half}) << QRect(0, 0, 1024, 368);
