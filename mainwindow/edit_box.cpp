@@ -589,6 +589,12 @@ void EditBox::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (event->button() != Qt::LeftButton)
         return;
+    if (tripleClick_.isActive() &&
+        (event->position().toPoint() - tripleClickAt_).manhattanLength() < QApplication::startDragDistance()) {
+        change([&](State &state) { selectAllOf(state); });
+        dragAnchor_ = anchorAt();
+        return;
+    }
     const qsizetype position = positionAt(event->position().x());
     if (event->modifiers() & Qt::ShiftModifier) {
         // From the end of the selection that the cursor is not at.
@@ -676,6 +682,8 @@ void EditBox::mouseDoubleClickEvent(QMouseEvent *event)
         moveTo(state, start, false);
         moveTo(state, end, true);
     });
+    tripleClick_.start(QApplication::doubleClickInterval(), this);
+    tripleClickAt_ = event->position().toPoint();
 }
 
 void EditBox::focusInEvent(QFocusEvent *event)
@@ -723,6 +731,10 @@ void EditBox::restartBlink()
 
 void EditBox::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == tripleClick_.timerId()) {
+        tripleClick_.stop();
+        return;
+    }
     if (event->timerId() != blink_.timerId()) {
         QLineEdit::timerEvent(event);
         return;

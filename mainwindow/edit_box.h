@@ -169,6 +169,10 @@ private:
     qsizetype firstShown_ = 0;
     qreal firstOffset_ = 0;
     qsizetype dragAnchor_ = -1;
+    // Running for the double-click interval after a double click: a press
+    // near where it was selects the whole text, as QLineEdit's does.
+    QBasicTimer tripleClick_;
+    QPoint tripleClickAt_;
     QObject *lineControl_ = nullptr;
     QBasicTimer blink_;
     bool blinkOn_ = true;

@@ -251,7 +251,7 @@ void EditBoxTest::looksLikeQtsOwnBox()
 
 void EditBoxTest::mouseActsAsInQtsOwnBox_data()
 {
-    QTest::addColumn<QString>("gesture");  // "click x", "shift-click x", "drag x1 x2", "double x"
+    QTest::addColumn<QString>("gesture");  // "click x", "shift-click x", "drag x1 x2", "double x", "triple x"
     QTest::addColumn<int>("cursorBefore"); // negative: from the end
     QTest::addColumn<bool>("kept");        // a key first: the box keeps the text
     for (const auto &[before, kept] : {std::pair{-1, false}, std::pair{0, false}, std::pair{3000, false},
@@ -263,6 +263,8 @@ void EditBoxTest::mouseActsAsInQtsOwnBox_data()
                 << QStringLiteral("click %1").arg(x) << before << kept;
             QTest::addRow("double click %d, cursor %s", x, qPrintable(where))
                 << QStringLiteral("double %1").arg(x) << before << kept;
+            QTest::addRow("triple click %d, cursor %s", x, qPrintable(where))
+                << QStringLiteral("triple %1").arg(x) << before << kept;
             QTest::addRow("shift+click %d, cursor %s", x, qPrintable(where))
                 << QStringLiteral("shift-click %1").arg(x) << before << kept;
         }
@@ -305,6 +307,13 @@ void EditBoxTest::mouseActsAsInQtsOwnBox()
             QTest::mouseClick(box, Qt::LeftButton, {}, at);
             clickedAt << int(stateOf(box).cursor);
             QTest::mouseDClick(box, Qt::LeftButton, {}, at);
+        } else if (words[0] == u"triple") {
+            // No event loop runs between the clicks: the double click's
+            // interval is not over at the third.
+            QTest::mouseClick(box, Qt::LeftButton, {}, at);
+            QTest::mouseDClick(box, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(box, Qt::LeftButton, {}, at);
+            QTest::mouseClick(box, Qt::LeftButton, {}, at);
         } else {
             const QPoint to(words[2].toInt(), y);
             QTest::mousePress(box, Qt::LeftButton, {}, at);
