@@ -373,6 +373,12 @@ EditBox::EditBox(QWidget *parent) : QLineEdit(parent)
     connect(this, &QLineEdit::cursorPositionChanged, this, &EditBox::restartBlink);
     connect(this, &QLineEdit::textChanged, this, &EditBox::restartBlink);
     connect(this, &QLineEdit::selectionChanged, this, &EditBox::restartBlink);
+    // A move or another change parts QLineEdit's run of typing from what
+    // follows (its key handler marks the run again after each key).
+    const auto parted = [this] { qtTyping_ = false; };
+    connect(this, &QLineEdit::textChanged, this, parted);
+    connect(this, &QLineEdit::selectionChanged, this, parted);
+    connect(this, &QLineEdit::cursorPositionChanged, this, parted);
     // A program that sets QLineEdit's text while this box keeps a long one
     // means the text it sets.
     connect(this, &QLineEdit::textChanged, this, [this] {
@@ -757,6 +763,7 @@ template <typename Change> void EditBox::change(Change &&edit)
     if (!wasLong)
         scratch = {text(), cursorAt(), anchorAt()};
     State &state = wasLong ? *long_ : scratch;
+    undoQtToo_ = false;
     const qsizetype oldCursor = state.cursor;
     const qsizetype oldFrom = qMin(state.cursor, state.anchor);
     const qsizetype oldTo = qMax(state.cursor, state.anchor);
@@ -795,6 +802,9 @@ template <typename Change> void EditBox::change(Change &&edit)
         else
             setSelection(int(done.anchor), int(done.cursor - done.anchor));
         junction_ = done.text;
+        if (undoQtToo_ && isUndoAvailable())
+            QLineEdit::undo();
+        undoQtToo_ = false;
     }
     const qsizetype newCursor = cursorAt();
     const qsizetype newFrom = selectionFrom();
@@ -871,6 +881,31 @@ bool EditBox::redoable() const
     if (isReadOnly() || done_ >= qsizetype(history_.size()))
         return false;
     return long_ || (!isRedoAvailable() && text() == junction_);
+}
+
+bool EditBox::redoesAcrossJunction() const
+{
+    return !long_ && !isReadOnly() && done_ == 0 && !history_.empty() && history_.front().afterQt &&
+           isRedoAvailable();
+}
+
+void EditBox::redoAcrossJunction()
+{
+    // QLineEdit's redo, and ours after it where it ends on the text ours
+    // starts from: one run of typing, done again in one step.
+    const QString junction = junction_;
+    change([this](State &state) {
+        {
+            const QSignalBlocker blocker(this);
+            QLineEdit::redo();
+        }
+        state = {text(), cursorAt(), anchorAt()};
+        textChangedInEdit_ = true;
+        if (text() == junction_ && !isRedoAvailable())
+            redoOn(state);
+    });
+    if (!long_)
+        junction_ = junction;
 }
 
 void EditBox::clearHistory()
@@ -1014,6 +1049,7 @@ void EditBox::undoOn(State &state)
     if (!undoable())
         return;
     const Group &group = history_[--done_];
+    undoQtToo_ = group.afterQt;
     for (auto step = group.steps.rbegin(); step != group.steps.rend(); ++step) {
         state.text.replace(step->at, step->inserted.size(), step->removed);
         tellTools({step->at, step->inserted, step->removed});
@@ -1196,6 +1232,11 @@ void EditBox::keyPressEvent(QKeyEvent *event)
     if (!long_) {
         // QLineEdit's, but where the text is or gets long, and where only
         // this box's history has anything to undo or redo.
+        if (redo && redoesAcrossJunction()) {
+            redoAcrossJunction();
+            event->accept();
+            return;
+        }
         bool ours = text().size() > kWholeLayoutLimit;
         if (!ours && !isReadOnly()) {
             if (undo) {
@@ -1219,11 +1260,24 @@ void EditBox::keyPressEvent(QKeyEvent *event)
             }
         }
         if (!ours) {
+            const QString before = text();
             QLineEdit::keyPressEvent(event);
+            if (typesText(event) && text() != before && !hasSelectedText())
+                qtTyping_ = true;
             return;
         }
-        if (!undo && !redo)
+        if (!undo && !redo) {
+            // Typing that goes on with QLineEdit's run of typing is one
+            // undo step with it, as in QLineEdit.
+            const bool goesOn = typesText(event) && qtTyping_ && isUndoAvailable() && !hasSelectedText();
             takeFromQt();
+            if (goesOn) {
+                change([&](State &state) { processKey(state, event); });
+                if (long_ && done_ == 1 && history_.size() == 1)
+                    history_.front().afterQt = true;
+                return;
+            }
+        }
     }
     if (event->key() == Qt::Key_Enter || event->key() == Qt::Key_Return) {
         // QLineEdit's signals; its text plays no part.
@@ -1362,6 +1416,8 @@ void EditBox::contextMenuEvent(QContextMenuEvent *event)
         } else if (name == QLineEdit::tr("&Redo")) {
             if (keeps || (!isRedoAvailable() && redoable()))
                 actAs(redoable(), [this] { change([this](State &state) { redoOn(state); }); });
+            else if (redoesAcrossJunction())
+                actAs(true, [this] { redoAcrossJunction(); });
         } else if (name == QLineEdit::tr("Cu&t")) {
             if (keeps)
                 actAs(!isReadOnly() && selected && echoMode() == Normal, edits([this](State &state) {

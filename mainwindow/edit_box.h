@@ -26,8 +26,10 @@
 // with the keys, menu and clipboard acting as QLineEdit's do, every step
 // bounded by the window or by one pass over the text. QLineEdit meanwhile
 // keeps the last short state it had, with its own history below ours: an
-// undo past our first long edit gives it back. When an edit brings the text
-// back to the limit or under, QLineEdit gets it again in one step, once
+// undo past our first long edit gives it back. Typing that makes the text
+// long goes on with QLineEdit's run of typing where nothing parted them:
+// one undo takes back both, one redo does both again. When an edit brings
+// the text back to the limit or under, QLineEdit gets it again in one step, once
 // the edit that made it short is over (the cursor moved): QLineEdit could not
 // take a run of typing or Backspace over into its own undo history.
 //
@@ -99,6 +101,9 @@ private:
         Kind last = Kind::Insert;
         qsizetype chars = 0;
         bool closed = false; // a cursor move followed: nothing joins it
+        // It went on with the run of typing QLineEdit's last step holds:
+        // undone, that step is undone with it, and done again before it.
+        bool afterQt = false;
     };
 
     QString current() const;
@@ -124,6 +129,8 @@ private:
     void takeFromQt();
     bool undoable() const;
     bool redoable() const;
+    bool redoesAcrossJunction() const;
+    void redoAcrossJunction();
 
     // The edits, on a state being changed, as QLineEdit's own.
     void replace(State &state, qsizetype from, qsizetype to, const QString &with, Kind joins, Kind ends);
@@ -158,6 +165,11 @@ private:
     bool separate_ = false;
     // The short text where QLineEdit's history meets ours.
     QString junction_;
+    // QLineEdit's last step is a run of typing that nothing has parted
+    // since: typing that makes the text long goes on with it.
+    bool qtTyping_ = false;
+    // The undo under way takes back QLineEdit's last step too.
+    bool undoQtToo_ = false;
     // Set while this box changes QLineEdit's text itself.
     bool handing_ = false;
     bool textChangedInEdit_ = false;

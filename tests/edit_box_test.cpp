@@ -397,7 +397,7 @@ static void press(QLineEdit *box, const QString &key)
 
 void EditBoxTest::keysActAsInQtsOwnBox_data()
 {
-    QTest::addColumn<QString>("text");      // "long": keyText of 10^5 characters
+    QTest::addColumn<QString>("text");      // "long": keyText of 10^5 characters; "zeros n": n zeros, then 648
     QTest::addColumn<int>("cursor");        // where the cursor starts; negative: from the end
     QTest::addColumn<QString>("clipboard"); // "long" as for the text
     QTest::addColumn<QString>("keys");      // separated by spaces
@@ -439,6 +439,16 @@ void EditBoxTest::keysActAsInQtsOwnBox_data()
     QTest::newRow("a long paste replacing a short text") << "648" << -1 << "long"
                                                          << R"(SelectAll Paste Backspace Undo Undo Undo)";
     QTest::newRow("typing past the limit") << "limit" << -1 << x << R"("5" "6" Backspace Backspace Backspace Undo)";
+    // A run of typing that makes the text long is one step, with what of it
+    // QLineEdit had.
+    QTest::newRow("a run of typing past the limit")
+        << "zeros 4090" << -1 << x << R"("abcdef" Undo Redo Undo Redo)";
+    QTest::newRow("a move parts the typing past the limit")
+        << "zeros 4090" << -1 << x << R"("abc" Left Right "def" Undo Undo)";
+    // (No redo: QLineEdit's own, of typing over a selection, leaves a
+    // selection behind that starts at -1.)
+    QTest::newRow("typing over a selection past the limit")
+        << "zeros 4093" << -1 << x << R"(Shift+Left "def" Undo)";
     // Ctrl+K and Ctrl+U delete to the end and the whole line with X11's keys
     // and do nothing with Windows'; a move from a selection goes from its
     // end with X11's and from the cursor with Windows'.
@@ -457,7 +467,9 @@ void EditBoxTest::keysActAsInQtsOwnBox()
 
     const QString start = text == u"long"    ? keyText(100'000)
                           : text == u"limit" ? keyText(EditBox::kWholeLayoutLimit).left(EditBox::kWholeLayoutLimit - 1)
-                                             : text;
+                          : text.startsWith(QStringLiteral("zeros "))
+                              ? QString(text.sliced(6).toInt(), u'0') + QStringLiteral("648")
+                              : text;
     const Pair boxes = pair(start);
     QList<QList<BoxState>> states;
     QList<QString> clipboards;
