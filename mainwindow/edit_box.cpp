@@ -908,6 +908,61 @@ void EditBox::redoAcrossJunction()
         junction_ = junction;
 }
 
+void EditBox::adoptQtRedo()
+{
+    // Undone from where QLineEdit's history meets ours, with nothing of
+    // QLineEdit's own below: what QLineEdit could redo from here becomes
+    // ours, one group a step, before QLineEdit's text is set to another and
+    // its history goes. Each text is short: QLineEdit held it.
+    const QSignalBlocker blocker(this);
+    const State start{text(), cursorAt(), anchorAt()};
+    std::vector<State> states;
+    while (isRedoAvailable() && qsizetype(states.size()) <= kHistoryChars) {
+        QLineEdit::redo();
+        states.push_back({text(), 0, 0});
+    }
+    // Walked back with QLineEdit's undo: where it puts the cursor is
+    // where ours goes back to.
+    for (auto state = states.rbegin(); state != states.rend(); ++state) {
+        QLineEdit::undo();
+        if (std::next(state) != states.rend())
+            *std::next(state) = {std::next(state)->text, cursorAt(), anchorAt()};
+    }
+    const bool back = text() == start.text;
+    QLineEdit::setText(start.text);
+    if (start.cursor == start.anchor)
+        setCursorPosition(int(start.cursor));
+    else
+        setSelection(int(start.anchor), int(start.cursor - start.anchor));
+    if (!back)
+        return;
+    while (qsizetype(history_.size()) > done_) {
+        historyChars_ -= history_.back().chars;
+        history_.pop_back();
+    }
+    const State *before = &start;
+    for (const State &after : states) {
+        qsizetype prefix = 0;
+        const qsizetype shorter = qMin(before->text.size(), after.text.size());
+        while (prefix < shorter && before->text.at(prefix) == after.text.at(prefix))
+            ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < shorter - prefix &&
+               before->text.at(before->text.size() - 1 - suffix) == after.text.at(after.text.size() - 1 - suffix))
+            ++suffix;
+        Group group;
+        group.steps.push_back({prefix, before->text.sliced(prefix, before->text.size() - prefix - suffix),
+                               after.text.sliced(prefix, after.text.size() - prefix - suffix)});
+        group.cursorBefore = before->cursor;
+        group.anchorBefore = before->anchor;
+        group.closed = true;
+        group.chars = group.steps.back().removed.size() + group.steps.back().inserted.size();
+        historyChars_ += group.chars;
+        history_.push_back(std::move(group));
+        before = &after;
+    }
+}
+
 void EditBox::clearHistory()
 {
     history_.clear();
@@ -1048,6 +1103,8 @@ void EditBox::undoOn(State &state)
 {
     if (!undoable())
         return;
+    if (!long_ && isRedoAvailable())
+        adoptQtRedo();
     const Group &group = history_[--done_];
     undoQtToo_ = group.afterQt;
     for (auto step = group.steps.rbegin(); step != group.steps.rend(); ++step) {

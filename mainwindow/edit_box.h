@@ -31,7 +31,9 @@
 // one undo takes back both, one redo does both again. When an edit brings
 // the text back to the limit or under, QLineEdit gets it again in one step, once
 // the edit that made it short is over (the cursor moved): QLineEdit could not
-// take a run of typing or Backspace over into its own undo history.
+// take a run of typing or Backspace over into its own undo history. An undo
+// from that short text back into ours takes over what QLineEdit could redo
+// there, so that a redo brings the short text's later edits back.
 //
 // The text is read with fullText(); QLineEdit::text() and the other
 // QLineEdit accessors describe QLineEdit's own state, which is the whole
@@ -130,6 +132,7 @@ private:
     bool undoable() const;
     bool redoable() const;
     bool redoesAcrossJunction() const;
+    void adoptQtRedo();
     void redoAcrossJunction();
 
     // The edits, on a state being changed, as QLineEdit's own.

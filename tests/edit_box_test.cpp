@@ -38,6 +38,7 @@ private slots:
     void mouseActsAsInQtsOwnBox();
     void keysActAsInQtsOwnBox_data();
     void keysActAsInQtsOwnBox();
+    void redoReachesEditsPastTheLongText();
     void menuActsAsInQtsOwnBox();
     void toolsReadAndEditTheWholeText();
     void toolsSeeWhereCharactersShow();
@@ -505,6 +506,32 @@ void EditBoxTest::keysActAsInQtsOwnBox()
     // QLineEdit. (Its cursor signals differ: QLineEdit also tells of the
     // moves inside one key, such as Ctrl+Delete's to the word's end and back.)
     QCOMPARE(signalled[0], signalled[1]);
+}
+
+// Undone past the long text and done again, the short text it gave way to
+// comes back with the edits made to it. Only the texts are compared: after
+// its own redo of an edit over a selection, QLineEdit keeps a selection that
+// no longer matches its text.
+void EditBoxTest::redoReachesEditsPastTheLongText()
+{
+    const Pair boxes = pair(QStringLiteral("648"));
+    const QStringList keys = QStringLiteral(R"(SelectAll Paste SelectAll "5" "6" Undo Redo Undo Undo Redo Redo )"
+                                            R"(SelectAll Backspace "7" Undo Undo Undo Redo Redo Redo Redo)")
+                                 .split(u' ');
+    QList<QStringList> texts;
+    for (QLineEdit *box : {static_cast<QLineEdit *>(boxes.ours), boxes.qt.get()}) {
+        QGuiApplication::clipboard()->setText(keyText(100'000));
+        box->setFocus(Qt::OtherFocusReason);
+        box->setCursorPosition(3);
+        QStringList after;
+        for (const QString &key : keys) {
+            press(box, key);
+            const QString text = stateOf(box).text;
+            after << (text.size() > 20 ? QStringLiteral("%1 characters").arg(text.size()) : text);
+        }
+        texts << after;
+    }
+    QCOMPARE(texts[0], texts[1]);
 }
 
 void EditBoxTest::menuActsAsInQtsOwnBox()
