@@ -373,6 +373,12 @@ EditBox::EditBox(QWidget *parent) : QLineEdit(parent)
     connect(this, &QLineEdit::cursorPositionChanged, this, &EditBox::restartBlink);
     connect(this, &QLineEdit::textChanged, this, &EditBox::restartBlink);
     connect(this, &QLineEdit::selectionChanged, this, &EditBox::restartBlink);
+    // A move or another change parts QLineEdit's run of typing from what
+    // follows (its key handler marks the run again after each key).
+    const auto parted = [this] { qtTyping_ = false; };
+    connect(this, &QLineEdit::textChanged, this, parted);
+    connect(this, &QLineEdit::selectionChanged, this, parted);
+    connect(this, &QLineEdit::cursorPositionChanged, this, parted);
     // A program that sets QLineEdit's text while this box keeps a long one
     // means the text it sets.
     connect(this, &QLineEdit::textChanged, this, [this] {
@@ -589,6 +595,12 @@ void EditBox::mousePressEvent(QMouseEvent *event)
     event->accept();
     if (event->button() != Qt::LeftButton)
         return;
+    if (tripleClick_.isActive() &&
+        (event->position().toPoint() - tripleClickAt_).manhattanLength() < QApplication::startDragDistance()) {
+        change([&](State &state) { selectAllOf(state); });
+        dragAnchor_ = anchorAt();
+        return;
+    }
     const qsizetype position = positionAt(event->position().x());
     if (event->modifiers() & Qt::ShiftModifier) {
         // From the end of the selection that the cursor is not at.
@@ -676,6 +688,8 @@ void EditBox::mouseDoubleClickEvent(QMouseEvent *event)
         moveTo(state, start, false);
         moveTo(state, end, true);
     });
+    tripleClick_.start(QApplication::doubleClickInterval(), this);
+    tripleClickAt_ = event->position().toPoint();
 }
 
 void EditBox::focusInEvent(QFocusEvent *event)
@@ -723,6 +737,10 @@ void EditBox::restartBlink()
 
 void EditBox::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == tripleClick_.timerId()) {
+        tripleClick_.stop();
+        return;
+    }
     if (event->timerId() != blink_.timerId()) {
         QLineEdit::timerEvent(event);
         return;
@@ -745,6 +763,7 @@ template <typename Change> void EditBox::change(Change &&edit)
     if (!wasLong)
         scratch = {text(), cursorAt(), anchorAt()};
     State &state = wasLong ? *long_ : scratch;
+    undoQtToo_ = false;
     const qsizetype oldCursor = state.cursor;
     const qsizetype oldFrom = qMin(state.cursor, state.anchor);
     const qsizetype oldTo = qMax(state.cursor, state.anchor);
@@ -783,6 +802,9 @@ template <typename Change> void EditBox::change(Change &&edit)
         else
             setSelection(int(done.anchor), int(done.cursor - done.anchor));
         junction_ = done.text;
+        if (undoQtToo_ && isUndoAvailable())
+            QLineEdit::undo();
+        undoQtToo_ = false;
     }
     const qsizetype newCursor = cursorAt();
     const qsizetype newFrom = selectionFrom();
@@ -859,6 +881,86 @@ bool EditBox::redoable() const
     if (isReadOnly() || done_ >= qsizetype(history_.size()))
         return false;
     return long_ || (!isRedoAvailable() && text() == junction_);
+}
+
+bool EditBox::redoesAcrossJunction() const
+{
+    return !long_ && !isReadOnly() && done_ == 0 && !history_.empty() && history_.front().afterQt &&
+           isRedoAvailable();
+}
+
+void EditBox::redoAcrossJunction()
+{
+    // QLineEdit's redo, and ours after it where it ends on the text ours
+    // starts from: one run of typing, done again in one step.
+    const QString junction = junction_;
+    change([this](State &state) {
+        {
+            const QSignalBlocker blocker(this);
+            QLineEdit::redo();
+        }
+        state = {text(), cursorAt(), anchorAt()};
+        textChangedInEdit_ = true;
+        if (text() == junction_ && !isRedoAvailable())
+            redoOn(state);
+    });
+    if (!long_)
+        junction_ = junction;
+}
+
+void EditBox::adoptQtRedo()
+{
+    // Undone from where QLineEdit's history meets ours, with nothing of
+    // QLineEdit's own below: what QLineEdit could redo from here becomes
+    // ours, one group a step, before QLineEdit's text is set to another and
+    // its history goes. Each text is short: QLineEdit held it.
+    const QSignalBlocker blocker(this);
+    const State start{text(), cursorAt(), anchorAt()};
+    std::vector<State> states;
+    while (isRedoAvailable() && qsizetype(states.size()) <= kHistoryChars) {
+        QLineEdit::redo();
+        states.push_back({text(), 0, 0});
+    }
+    // Walked back with QLineEdit's undo: where it puts the cursor is
+    // where ours goes back to.
+    for (auto state = states.rbegin(); state != states.rend(); ++state) {
+        QLineEdit::undo();
+        if (std::next(state) != states.rend())
+            *std::next(state) = {std::next(state)->text, cursorAt(), anchorAt()};
+    }
+    const bool back = text() == start.text;
+    QLineEdit::setText(start.text);
+    if (start.cursor == start.anchor)
+        setCursorPosition(int(start.cursor));
+    else
+        setSelection(int(start.anchor), int(start.cursor - start.anchor));
+    if (!back)
+        return;
+    while (qsizetype(history_.size()) > done_) {
+        historyChars_ -= history_.back().chars;
+        history_.pop_back();
+    }
+    const State *before = &start;
+    for (const State &after : states) {
+        qsizetype prefix = 0;
+        const qsizetype shorter = qMin(before->text.size(), after.text.size());
+        while (prefix < shorter && before->text.at(prefix) == after.text.at(prefix))
+            ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < shorter - prefix &&
+               before->text.at(before->text.size() - 1 - suffix) == after.text.at(after.text.size() - 1 - suffix))
+            ++suffix;
+        Group group;
+        group.steps.push_back({prefix, before->text.sliced(prefix, before->text.size() - prefix - suffix),
+                               after.text.sliced(prefix, after.text.size() - prefix - suffix)});
+        group.cursorBefore = before->cursor;
+        group.anchorBefore = before->anchor;
+        group.closed = true;
+        group.chars = group.steps.back().removed.size() + group.steps.back().inserted.size();
+        historyChars_ += group.chars;
+        history_.push_back(std::move(group));
+        before = &after;
+    }
 }
 
 void EditBox::clearHistory()
@@ -1001,7 +1103,10 @@ void EditBox::undoOn(State &state)
 {
     if (!undoable())
         return;
+    if (!long_ && isRedoAvailable())
+        adoptQtRedo();
     const Group &group = history_[--done_];
+    undoQtToo_ = group.afterQt;
     for (auto step = group.steps.rbegin(); step != group.steps.rend(); ++step) {
         state.text.replace(step->at, step->inserted.size(), step->removed);
         tellTools({step->at, step->inserted, step->removed});
@@ -1184,6 +1289,11 @@ void EditBox::keyPressEvent(QKeyEvent *event)
     if (!long_) {
         // QLineEdit's, but where the text is or gets long, and where only
         // this box's history has anything to undo or redo.
+        if (redo && redoesAcrossJunction()) {
+            redoAcrossJunction();
+            event->accept();
+            return;
+        }
         bool ours = text().size() > kWholeLayoutLimit;
         if (!ours && !isReadOnly()) {
             if (undo) {
@@ -1207,11 +1317,24 @@ void EditBox::keyPressEvent(QKeyEvent *event)
             }
         }
         if (!ours) {
+            const QString before = text();
             QLineEdit::keyPressEvent(event);
+            if (typesText(event) && text() != before && !hasSelectedText())
+                qtTyping_ = true;
             return;
         }
-        if (!undo && !redo)
+        if (!undo && !redo) {
+            // Typing that goes on with QLineEdit's run of typing is one
+            // undo step with it, as in QLineEdit.
+            const bool goesOn = typesText(event) && qtTyping_ && isUndoAvailable() && !hasSelectedText();
             takeFromQt();
+            if (goesOn) {
+                change([&](State &state) { processKey(state, event); });
+                if (long_ && done_ == 1 && history_.size() == 1)
+                    history_.front().afterQt = true;
+                return;
+            }
+        }
     }
     if (event->key() == Qt::Key_Enter || event->key() == Qt::Key_Return) {
         // QLineEdit's signals; its text plays no part.
@@ -1350,6 +1473,8 @@ void EditBox::contextMenuEvent(QContextMenuEvent *event)
         } else if (name == QLineEdit::tr("&Redo")) {
             if (keeps || (!isRedoAvailable() && redoable()))
                 actAs(redoable(), [this] { change([this](State &state) { redoOn(state); }); });
+            else if (redoesAcrossJunction())
+                actAs(true, [this] { redoAcrossJunction(); });
         } else if (name == QLineEdit::tr("Cu&t")) {
             if (keeps)
                 actAs(!isReadOnly() && selected && echoMode() == Normal, edits([this](State &state) {

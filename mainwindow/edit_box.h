@@ -26,10 +26,14 @@
 // with the keys, menu and clipboard acting as QLineEdit's do, every step
 // bounded by the window or by one pass over the text. QLineEdit meanwhile
 // keeps the last short state it had, with its own history below ours: an
-// undo past our first long edit gives it back. When an edit brings the text
-// back to the limit or under, QLineEdit gets it again in one step, once
+// undo past our first long edit gives it back. Typing that makes the text
+// long goes on with QLineEdit's run of typing where nothing parted them:
+// one undo takes back both, one redo does both again. When an edit brings
+// the text back to the limit or under, QLineEdit gets it again in one step, once
 // the edit that made it short is over (the cursor moved): QLineEdit could not
-// take a run of typing or Backspace over into its own undo history.
+// take a run of typing or Backspace over into its own undo history. An undo
+// from that short text back into ours takes over what QLineEdit could redo
+// there, so that a redo brings the short text's later edits back.
 //
 // The text is read with fullText(); QLineEdit::text() and the other
 // QLineEdit accessors describe QLineEdit's own state, which is the whole
@@ -99,6 +103,9 @@ private:
         Kind last = Kind::Insert;
         qsizetype chars = 0;
         bool closed = false; // a cursor move followed: nothing joins it
+        // It went on with the run of typing QLineEdit's last step holds:
+        // undone, that step is undone with it, and done again before it.
+        bool afterQt = false;
     };
 
     QString current() const;
@@ -124,6 +131,9 @@ private:
     void takeFromQt();
     bool undoable() const;
     bool redoable() const;
+    bool redoesAcrossJunction() const;
+    void adoptQtRedo();
+    void redoAcrossJunction();
 
     // The edits, on a state being changed, as QLineEdit's own.
     void replace(State &state, qsizetype from, qsizetype to, const QString &with, Kind joins, Kind ends);
@@ -158,6 +168,11 @@ private:
     bool separate_ = false;
     // The short text where QLineEdit's history meets ours.
     QString junction_;
+    // QLineEdit's last step is a run of typing that nothing has parted
+    // since: typing that makes the text long goes on with it.
+    bool qtTyping_ = false;
+    // The undo under way takes back QLineEdit's last step too.
+    bool undoQtToo_ = false;
     // Set while this box changes QLineEdit's text itself.
     bool handing_ = false;
     bool textChangedInEdit_ = false;
@@ -169,6 +184,10 @@ private:
     qsizetype firstShown_ = 0;
     qreal firstOffset_ = 0;
     qsizetype dragAnchor_ = -1;
+    // Running for the double-click interval after a double click: a press
+    // near where it was selects the whole text, as QLineEdit's does.
+    QBasicTimer tripleClick_;
+    QPoint tripleClickAt_;
     QObject *lineControl_ = nullptr;
     QBasicTimer blink_;
     bool blinkOn_ = true;

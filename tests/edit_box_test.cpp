@@ -38,6 +38,7 @@ private slots:
     void mouseActsAsInQtsOwnBox();
     void keysActAsInQtsOwnBox_data();
     void keysActAsInQtsOwnBox();
+    void redoReachesEditsPastTheLongText();
     void menuActsAsInQtsOwnBox();
     void toolsReadAndEditTheWholeText();
     void toolsSeeWhereCharactersShow();
@@ -251,7 +252,7 @@ void EditBoxTest::looksLikeQtsOwnBox()
 
 void EditBoxTest::mouseActsAsInQtsOwnBox_data()
 {
-    QTest::addColumn<QString>("gesture");  // "click x", "shift-click x", "drag x1 x2", "double x"
+    QTest::addColumn<QString>("gesture");  // "click x", "shift-click x", "drag x1 x2", "double x", "triple x"
     QTest::addColumn<int>("cursorBefore"); // negative: from the end
     QTest::addColumn<bool>("kept");        // a key first: the box keeps the text
     for (const auto &[before, kept] : {std::pair{-1, false}, std::pair{0, false}, std::pair{3000, false},
@@ -263,6 +264,8 @@ void EditBoxTest::mouseActsAsInQtsOwnBox_data()
                 << QStringLiteral("click %1").arg(x) << before << kept;
             QTest::addRow("double click %d, cursor %s", x, qPrintable(where))
                 << QStringLiteral("double %1").arg(x) << before << kept;
+            QTest::addRow("triple click %d, cursor %s", x, qPrintable(where))
+                << QStringLiteral("triple %1").arg(x) << before << kept;
             QTest::addRow("shift+click %d, cursor %s", x, qPrintable(where))
                 << QStringLiteral("shift-click %1").arg(x) << before << kept;
         }
@@ -305,6 +308,13 @@ void EditBoxTest::mouseActsAsInQtsOwnBox()
             QTest::mouseClick(box, Qt::LeftButton, {}, at);
             clickedAt << int(stateOf(box).cursor);
             QTest::mouseDClick(box, Qt::LeftButton, {}, at);
+        } else if (words[0] == u"triple") {
+            // No event loop runs between the clicks: the double click's
+            // interval is not over at the third.
+            QTest::mouseClick(box, Qt::LeftButton, {}, at);
+            QTest::mouseDClick(box, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(box, Qt::LeftButton, {}, at);
+            QTest::mouseClick(box, Qt::LeftButton, {}, at);
         } else {
             const QPoint to(words[2].toInt(), y);
             QTest::mousePress(box, Qt::LeftButton, {}, at);
@@ -388,7 +398,7 @@ static void press(QLineEdit *box, const QString &key)
 
 void EditBoxTest::keysActAsInQtsOwnBox_data()
 {
-    QTest::addColumn<QString>("text");      // "long": keyText of 10^5 characters
+    QTest::addColumn<QString>("text");      // "long": keyText of 10^5 characters; "zeros n": n zeros, then 648
     QTest::addColumn<int>("cursor");        // where the cursor starts; negative: from the end
     QTest::addColumn<QString>("clipboard"); // "long" as for the text
     QTest::addColumn<QString>("keys");      // separated by spaces
@@ -430,6 +440,16 @@ void EditBoxTest::keysActAsInQtsOwnBox_data()
     QTest::newRow("a long paste replacing a short text") << "648" << -1 << "long"
                                                          << R"(SelectAll Paste Backspace Undo Undo Undo)";
     QTest::newRow("typing past the limit") << "limit" << -1 << x << R"("5" "6" Backspace Backspace Backspace Undo)";
+    // A run of typing that makes the text long is one step, with what of it
+    // QLineEdit had.
+    QTest::newRow("a run of typing past the limit")
+        << "zeros 4090" << -1 << x << R"("abcdef" Undo Redo Undo Redo)";
+    QTest::newRow("a move parts the typing past the limit")
+        << "zeros 4090" << -1 << x << R"("abc" Left Right "def" Undo Undo)";
+    // (No redo: QLineEdit's own, of typing over a selection, leaves a
+    // selection behind that starts at -1.)
+    QTest::newRow("typing over a selection past the limit")
+        << "zeros 4093" << -1 << x << R"(Shift+Left "def" Undo)";
     // Ctrl+K and Ctrl+U delete to the end and the whole line with X11's keys
     // and do nothing with Windows'; a move from a selection goes from its
     // end with X11's and from the cursor with Windows'.
@@ -448,7 +468,9 @@ void EditBoxTest::keysActAsInQtsOwnBox()
 
     const QString start = text == u"long"    ? keyText(100'000)
                           : text == u"limit" ? keyText(EditBox::kWholeLayoutLimit).left(EditBox::kWholeLayoutLimit - 1)
-                                             : text;
+                          : text.startsWith(QStringLiteral("zeros "))
+                              ? QString(text.sliced(6).toInt(), u'0') + QStringLiteral("648")
+                              : text;
     const Pair boxes = pair(start);
     QList<QList<BoxState>> states;
     QList<QString> clipboards;
@@ -484,6 +506,32 @@ void EditBoxTest::keysActAsInQtsOwnBox()
     // QLineEdit. (Its cursor signals differ: QLineEdit also tells of the
     // moves inside one key, such as Ctrl+Delete's to the word's end and back.)
     QCOMPARE(signalled[0], signalled[1]);
+}
+
+// Undone past the long text and done again, the short text it gave way to
+// comes back with the edits made to it. Only the texts are compared: after
+// its own redo of an edit over a selection, QLineEdit keeps a selection that
+// no longer matches its text.
+void EditBoxTest::redoReachesEditsPastTheLongText()
+{
+    const Pair boxes = pair(QStringLiteral("648"));
+    const QStringList keys = QStringLiteral(R"(SelectAll Paste SelectAll "5" "6" Undo Redo Undo Undo Redo Redo )"
+                                            R"(SelectAll Backspace "7" Undo Undo Undo Redo Redo Redo Redo)")
+                                 .split(u' ');
+    QList<QStringList> texts;
+    for (QLineEdit *box : {static_cast<QLineEdit *>(boxes.ours), boxes.qt.get()}) {
+        QGuiApplication::clipboard()->setText(keyText(100'000));
+        box->setFocus(Qt::OtherFocusReason);
+        box->setCursorPosition(3);
+        QStringList after;
+        for (const QString &key : keys) {
+            press(box, key);
+            const QString text = stateOf(box).text;
+            after << (text.size() > 20 ? QStringLiteral("%1 characters").arg(text.size()) : text);
+        }
+        texts << after;
+    }
+    QCOMPARE(texts[0], texts[1]);
 }
 
 void EditBoxTest::menuActsAsInQtsOwnBox()
