@@ -206,9 +206,7 @@ void X11FrameHold::askFixedExtents() noexcept
     // nothing waits for the bound. It is told from others by the place
     // asked for, which no one else gives the stand-in (openbox configures
     // it where it stands while answering).
-    const std::uint32_t place[] = {static_cast<std::uint32_t>(kProbePlace), static_cast<std::uint32_t>(kProbePlace)};
-    xcb_configure_window(connection_, standIn_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
-    probingSilence_ = true;
+    silenceProbe_ = placeBarrier();
 }
 
 void X11FrameHold::standInConfigured(const xcb_configure_notify_event_t *event) noexcept
@@ -220,9 +218,9 @@ void X11FrameHold::standInConfigured(const xcb_configure_notify_event_t *event) 
         batchAnswered();
         return;
     }
-    if (!probingSilence_ || event->x != kProbePlace || event->y != kProbePlace)
+    if (!silenceProbe_ || event->x != kProbePlace || event->y != *silenceProbe_)
         return;
-    probingSilence_ = false;
+    silenceProbe_.reset();
     if (barriersAnswered_ > 0 || awaiting_ != Awaiting::StandInExtents)
         return;
     // What the window manager does about a later request has reached us,
@@ -242,8 +240,8 @@ std::int16_t X11FrameHold::placeBarrier() noexcept
     // The window manager carries out a configure request of a window it
     // does not manage in its turn, like everything else: the stand-in's
     // ConfigureNotify for it comes after all it did about our earlier
-    // requests. Each batch its own place, off the screen below the probe's,
-    // so that the answer to a batch given up never closes the next one.
+    // requests. Each its own place off the screen, so that the answer to a
+    // batch given up never closes the next one.
     placesSent_ = static_cast<std::int16_t>(placesSent_ % kBarrierPlaces + 1);
     const std::int16_t y = static_cast<std::int16_t>(kProbePlace - placesSent_);
     const std::uint32_t place[] = {static_cast<std::uint32_t>(kProbePlace), static_cast<std::uint32_t>(y)};

@@ -189,7 +189,7 @@ private:
     xcb_window_t standIn_ = 0;
     bool standInSilent_ = false; // never answered
     static constexpr std::int16_t kProbePlace = -101; // off the screen, where nothing else puts it
-    bool probingSilence_ = false; // the stand-in's configure request is out
+    std::optional<std::int16_t> silenceProbe_; // the place asked of the stand-in after its first question
     std::uint32_t barriersSent_ = 0;
     std::uint32_t barriersAnswered_ = 0;
     std::uint32_t awaitedBarrier_ = 0;
