@@ -40,6 +40,7 @@ any check failed.
 """
 
 import argparse
+import os
 import subprocess
 import time
 
@@ -98,7 +99,7 @@ class Desktop:
         self.kept = set()
         # The program's start, to say how soon after it Enter came.
         self.launched = now_us()
-        self.program = session.start([args.program], "fretboard.log")
+        self.program = session.start([args.program], "fretboard.log", traced(session.env))
         self.window = session.main_window()
         self.watch = Watch(session, args.watch, self.window)
 
@@ -169,6 +170,27 @@ class Desktop:
         with open(f"/proc/{self.program.pid}/stat") as f:
             fields = f.read().rsplit(")", 1)[1].split()
         return int(fields[11]) + int(fields[12])
+
+
+# The hold's facts and requests (mainwindow/hold/hold_trace.h), written into
+# the program's log; save_trace() puts them beside it as hold.trace, the
+# form in which tests/hold_traces/ replays them.
+TRACE_PREFIX = "fretboard.hold: "
+
+
+def traced(env):
+    return dict(env, QT_LOGGING_RULES="fretboard.hold.debug=true")
+
+
+def save_trace(out, what, log="fretboard.log"):
+    """The trace of the program's last run (the log grows run after run)."""
+    with open(os.path.join(out, log), errors="replace") as f:
+        lines = [line[len(TRACE_PREFIX):] for line in f if line.startswith(TRACE_PREFIX)]
+    starts = [i for i, line in enumerate(lines) if line.startswith("started ")]
+    lines = lines[starts[-1]:] if starts else lines
+    with open(os.path.join(out, "hold.trace"), "w") as f:
+        f.write(f"# {what}\n")
+        f.writelines(lines)
 
 
 def now_us():
@@ -535,6 +557,7 @@ def desktop(args, wm):
             case(desk, wm)
         session.key(desk.window, "alt+c")
         desk.program.wait(10)
+        save_trace(args.out, f"{wm}: the desktop cases of desktop_e2e.py")
 
 
 def icewm_two_monitors(args):
@@ -560,6 +583,7 @@ def icewm_two_monitors(args):
             desk.back(f"{what}: its work area {session.expected_area}", switched)
         session.key(desk.window, "alt+c")
         desk.program.wait(10)
+        save_trace(args.out, "icewm on two monitors: the primary switched from the right to the left one and back")
 
 
 def kwin_two_monitors(args):
@@ -589,6 +613,7 @@ def kwin_two_monitors(args):
             desk.back(f"{what}: its area above the dock {session.expected_area}", switched)
         session.key(w, "alt+c")
         desk.program.wait(10)
+        save_trace(args.out, "kwin_x11 on two monitors of unequal height, each made primary")
 
 
 def main():

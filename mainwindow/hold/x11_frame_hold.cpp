@@ -1,5 +1,7 @@
 #include "x11_frame_hold.h"
 
+#include "hold_trace.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -231,9 +233,23 @@ void X11FrameHold::feed(const hold::Fact &fact) noexcept
 {
     const hold::Step next = hold::step(state_, fact);
     state_ = next.state;
-    for (const hold::Request &request : next.requests)
-        carryOut(request);
+    if (lcHold().isDebugEnabled()) {
+        qCDebug(lcHold).noquote() << hold::describe(fact);
+        for (const hold::Request &request : next.requests)
+            qCDebug(lcHold).noquote() << "> " + hold::describe(request);
+    }
+    // The position is read last, once the rest is on its way, and its fact
+    // follows this one's requests.
+    bool readPosition = false;
+    for (const hold::Request &request : next.requests) {
+        if (std::holds_alternative<hold::ReadPosition>(request))
+            readPosition = true;
+        else
+            carryOut(request);
+    }
     xcb_flush(connection_);
+    if (readPosition)
+        feed(hold::PositionRead{this->readPosition()});
 }
 
 void X11FrameHold::carryOut(const hold::Request &request) noexcept
@@ -269,8 +285,6 @@ void X11FrameHold::carryOut(const hold::Request &request) noexcept
                 release();
             else if constexpr (std::is_same_v<R, hold::TakeSize>)
                 takeSize(r.client);
-            else if constexpr (std::is_same_v<R, hold::ReadPosition>)
-                feed(hold::PositionRead{readPosition()});
             else if constexpr (std::is_same_v<R, hold::ScheduleSettle>)
                 scheduleSettle();
             else if constexpr (std::is_same_v<R, hold::CloseWindow>)
