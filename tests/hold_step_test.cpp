@@ -1,8 +1,11 @@
-// Traces recorded on real desktops (tests/hold_traces/, written by the
-// end-to-end tests with the logging category fretboard.hold on), replayed
-// through hold::step(): at every fact the requests must be those the
-// program made there, the state must stay legal, and each trace shows what
-// its row says of the window manager it comes from.
+// The hold's step, fact by fact: a table of situations met on real
+// desktops, each a few lines of a trace (hold_trace.h) with the requests
+// expected of every fact; and traces recorded on real desktops
+// (tests/hold_traces/, written by the end-to-end tests with the logging
+// category fretboard.hold on), replayed through hold::step(): at every fact
+// the requests must be those the program made there, the state must stay
+// legal, and each trace shows what its row says of the window manager it
+// comes from.
 
 #include "hold_trace.h"
 
@@ -10,6 +13,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -23,6 +27,7 @@ struct Replayed {
     // line it came of.
     QList<std::pair<int, QString>> requests;
     QList<std::pair<int, QString>> facts;
+    unsigned mostInARow = 0; // batches sent in a row, never placed or refused
 
     qsizetype count(const QString &request) const
     {
@@ -31,15 +36,12 @@ struct Replayed {
     }
 };
 
-Replayed replay(const QString &path)
+// Replays lines of a trace: facts, each followed by the requests expected
+// of it after "> ". The first `setup` lines are facts whose requests are not
+// compared, to bring the hold into a situation.
+Replayed replay(const QStringList &lines, qsizetype setup = 0)
 {
     Replayed r;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        r.failure = QStringLiteral("cannot read %1").arg(path);
-        return r;
-    }
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     QStringList pending; // the requests of the last fact still to be matched
     int factLine = 0;
     const auto unmatched = [&](int at) {
@@ -83,15 +85,29 @@ Replayed replay(const QString &path)
             break;
         }
         r.state = next.state;
+        r.mostInARow = std::max(r.mostInARow, r.state.sentInARow);
         factLine = number;
         r.facts.append({number, line});
+        if (i < setup)
+            continue;
         for (const Request &request : next.requests) {
             pending << describe(request);
             r.requests.append({number, describe(request)});
         }
     }
-    unmatched(lines.size());
+    unmatched(int(lines.size()));
     return r;
+}
+
+Replayed replay(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        Replayed r;
+        r.failure = QStringLiteral("cannot read %1").arg(path);
+        return r;
+    }
+    return replay(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')));
 }
 
 QString traces()
@@ -125,6 +141,54 @@ Check asks(const char *request, qsizetype atLeast = 1)
     };
 }
 
+// The window stands where the window manager keeps it (a tile, a kept
+// maximised state), and Qt has been asked for its size.
+QString endsStanding(const Replayed &r)
+{
+    if (r.state.lastOutcome != Outcome::Stands)
+        return QStringLiteral("the last decision: %1, not that it stands").arg(int(r.state.lastOutcome));
+    return r.count(QStringLiteral("takesize")) ? QString() : QStringLiteral("Qt never asked for the window's size");
+}
+
+// Never near the loop guard: a window manager's own steps are not a loop.
+Check atMostInARow(unsigned batches)
+{
+    return [batches](const Replayed &r) {
+        return r.mostInARow <= batches ? QString() : QStringLiteral("%1 batches in a row").arg(r.mostInARow);
+    };
+}
+
+// Every new work area the desktop tells of is asked for before the next.
+QString followsEveryWorkArea(const Replayed &r)
+{
+    std::optional<QRect> area;
+    bool asked = true;
+    int followed = 0;
+    for (const auto &[line, fact] : r.facts) {
+        if (!fact.startsWith(QLatin1String("desktop ")))
+            continue;
+        if (!asked)
+            return QStringLiteral("the work area %1,%2 %3x%4 never asked for")
+                .arg(area->x()).arg(area->y()).arg(area->width()).arg(area->height());
+        const auto desktop = std::get<DesktopChanged>(*parseFact(fact));
+        area = desktop.workArea;
+        asked = !area;
+        for (const auto &[at, request] : r.requests) {
+            if (at < line || !request.startsWith(QLatin1String("configure ")))
+                continue;
+            const auto configure = std::get<ConfigureWindow>(*parseRequest(request));
+            if (area->contains(configure.client)) {
+                asked = true;
+                ++followed;
+                break;
+            }
+        }
+    }
+    if (!asked)
+        return QStringLiteral("the last work area never asked for");
+    return followed >= 2 ? QString() : QStringLiteral("%1 work areas followed").arg(followed);
+}
+
 Check all(std::initializer_list<Check> checks)
 {
     const QList<Check> list(checks);
@@ -145,10 +209,319 @@ class HoldStepTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void steps_data();
+    void steps();
+    void loopGuard();
     void replays_data();
     void replays();
     void everyTraceHasARow();
 };
+
+// A situation: facts that bring the hold there, whose requests are not
+// compared, then the lines of a trace, each fact with its requests.
+struct Case {
+    const char *name;
+    QStringList setup;
+    QStringList lines;
+};
+
+void HoldStepTest::steps_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QStringList>("lines");
+    const QList<Case> cases = {
+        {"The n-th answer of the stand-in's closes the n-th batch: one that comes after the bound counts for nothing",
+         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,20,1,1 workarea=0,0,1280,760 askable=1",
+          "answered extents=1,20,1,1"},
+         {"hold visible=1",
+          "> freeze",
+          "> starttimer",
+          "> sizehints size=1278,739 resizable=0",
+          "> motifhints",
+          "> configure client=1,20,1278,739",
+          "> askextents number=2",
+          "> schedulesettle",
+          "expired",
+          "> release",
+          "> takesize client=193,134,667,175",
+          "states states=maxv+maxh",
+          "> schedulesettle",
+          "settle qt=193,134,667,175 slack=1",
+          "> configure client=1,20,1278,739",
+          "> remove states=maxv+maxh",
+          "> askextents number=3",
+          "> starttimer",
+          "answered extents=-",
+          "configured size=1278,739 at=1,20 synthetic=1",
+          "> schedulesettle",
+          "states states=-",
+          "answered extents=-",
+          "> stoptimer",
+          "settle qt=1,20,1278,739 slack=1"}},
+        {"fluxbox: the stand-in's place comes before any answer to its question: the question is passed over, and batches end with the place",
+         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,20,1,4 workarea=0,0,1280,760 askable=1"},
+         {"standin y=-102",
+          "> stoptimer",
+          "hold visible=1",
+          "> freeze",
+          "> starttimer",
+          "> sizehints size=1278,736 resizable=0",
+          "> motifhints",
+          "> configure client=1,20,1278,736",
+          "> placestandin y=-103",
+          "> schedulesettle",
+          "extents extents=1,20,1,1",
+          "> schedulesettle",
+          "configured size=1278,736 at=1,20 synthetic=1",
+          "> sizehints size=1278,739 resizable=0",
+          "> configure client=1,20,1278,739",
+          "> placestandin y=-104",
+          "> schedulesettle",
+          "> schedulesettle",
+          "configured size=1278,739 at=1,20 synthetic=1",
+          "> schedulesettle",
+          "> schedulesettle",
+          "settle qt=1,20,1278,739 slack=1",
+          "> release",
+          "> stoptimer"}},
+        {"fluxbox: a notification of another rectangle than asked leaves the batch out until the stand-in's place asked after it",
+         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,20,1,1 workarea=0,0,1280,760 askable=0",
+          "hold visible=1",
+          "configured size=1278,739 at=1,20 synthetic=1",
+          "settle qt=1,20,1278,739 slack=1",
+          "states states=maxv+maxh",
+          "settle qt=1,20,1278,739 slack=1"},
+         {"extents extents=0,19,0,0",
+          "> schedulesettle",
+          "configured size=1278,739 at=0,19 synthetic=1",
+          "configured size=1280,741 at=0,19 synthetic=1",
+          "settle qt=0,19,1280,741 slack=1",
+          "extents extents=1,20,1,1",
+          "> schedulesettle",
+          "states states=-",
+          "standin y=-103",
+          "> stoptimer",
+          "> configure client=1,20,1278,739",
+          "> placestandin y=-104",
+          "> starttimer",
+          "settle qt=0,19,1280,741 slack=1",
+          "configured size=1278,739 at=1,20 synthetic=1",
+          "> stoptimer",
+          "settle qt=1,20,1278,739 slack=1"}},
+        {"i3: a tile refused with a notification of the place the window has, then the stand-in's place: it stands, and Qt takes the tile's size",
+         {"started mapped=1 wmstate=normal states=- client=0,0,1280,760 known=1 extents=0,0,0,0 workarea=0,0,1280,760 askable=0",
+          "configured size=1276,740 at=2,18 synthetic=1"},
+         {"hold visible=1",
+          "> freeze",
+          "> starttimer",
+          "> sizehints size=1280,760 resizable=0",
+          "> motifhints",
+          "> configure client=0,0,1280,760",
+          "> placestandin y=-102",
+          "> schedulesettle",
+          "configured size=1276,740 at=2,18 synthetic=1",
+          "> schedulesettle",
+          "> schedulesettle",
+          "standin y=-102",
+          "> takesize client=2,18,1276,740",
+          "> schedulesettle",
+          "settle qt=0,0,669,199 slack=1",
+          "> release",
+          "> stoptimer"}},
+        {"kwin: a move asked by another client: it says nothing of the request and carries out the stand-in's; after the bound, the key that ends the move asks again",
+         {"started mapped=1 wmstate=normal states=- client=0,41,1280,719 known=1 extents=0,41,0,0 workarea=0,0,1280,760 askable=0",
+          "hold visible=1",
+          "configured size=1280,719 at=0,41 synthetic=1",
+          "settle qt=0,41,1280,719 slack=1"},
+         {"configured size=1280,719 at=40,41 synthetic=1",
+          "> schedulesettle",
+          "settle qt=40,41,1280,719 slack=1",
+          "> sizehints size=1280,719 resizable=0",
+          "> motifhints",
+          "> configure client=0,41,1280,719",
+          "> placestandin y=-102",
+          "> starttimer",
+          "standin y=-102",
+          "expired",
+          "keyup",
+          "> schedulesettle",
+          "settle qt=40,41,1280,719 slack=1",
+          "> configure client=0,41,1280,719",
+          "> placestandin y=-103",
+          "> starttimer",
+          "configured size=1280,719 at=0,41 synthetic=1",
+          "> stoptimer"}},
+        {"kwin: a _NET_WM_MOVERESIZE pressed on the window: kwin grabs only the keyboard, and the button's release cancels its move",
+         {"started mapped=1 wmstate=normal states=- client=0,41,1280,719 known=1 extents=0,41,0,0 workarea=0,0,1280,760 askable=0",
+          "hold visible=1",
+          "configured size=1280,719 at=0,41 synthetic=1",
+          "settle qt=0,41,1280,719 slack=1"},
+         {"pressed window=1",
+          "buttondown",
+          "focus in=0 mode=grab",
+          "configured size=1280,719 at=10,51 synthetic=1",
+          "> schedulesettle",
+          "settle qt=10,51,1280,719 slack=1",
+          "buttonup",
+          "> cancelmove",
+          "> schedulesettle",
+          "focus in=1 mode=ungrab",
+          "configured size=1280,719 at=0,41 synthetic=1",
+          "settle qt=0,41,1280,719 slack=1"}},
+        {"awesome: the maximised state kept against the batch: once an era the window is made resizable to end it, then fixed again; kept once more in the same era, it stands",
+         {"started mapped=1 wmstate=normal states=- client=1,43,1278,716 known=1 extents=1,22,1,1 workarea=0,21,1280,739 askable=0",
+          "hold visible=1",
+          "configured size=1278,716 at=1,43 synthetic=1",
+          "settle qt=1,43,1278,716 slack=1"},
+         {"states states=maxv+maxh",
+          "> schedulesettle",
+          "settle qt=1,43,1278,716 slack=1",
+          "> sizehints size=1278,716 resizable=0",
+          "> motifhints",
+          "> remove states=maxv+maxh",
+          "> configure client=1,43,1278,716",
+          "> placestandin y=-102",
+          "> starttimer",
+          "configured size=1278,716 at=1,43 synthetic=1",
+          "> stoptimer",
+          "> sizehints size=- resizable=1",
+          "> remove states=maxv+maxh",
+          "> configure client=1,43,1278,716",
+          "> placestandin y=-103",
+          "> starttimer",
+          "configured size=1278,716 at=1,43 synthetic=1",
+          "> stoptimer",
+          "> sizehints size=1278,716 resizable=0",
+          "> remove states=maxv+maxh",
+          "> configure client=1,43,1278,716",
+          "> placestandin y=-104",
+          "> starttimer",
+          "configured size=1278,716 at=1,43 synthetic=1",
+          "> stoptimer",
+          "> takesize client=1,43,1278,716",
+          "settle qt=1,43,1278,716 slack=1"}},
+        {"openbox on a strut of 2^31: left off the top when asked from there, it stands; a change of the desktop opens an era and asks again",
+         {"started mapped=1 wmstate=normal states=- client=1,20,1022,547 known=1 extents=1,20,1,1 workarea=0,0,1024,568 askable=1",
+          "answered extents=1,20,1,1",
+          "hold visible=1",
+          "configured size=1022,547 at=1,20 synthetic=1",
+          "settle qt=1,20,1022,547 slack=1"},
+         {"configured size=1022,547 at=1,-700 synthetic=1",
+          "> schedulesettle",
+          "settle qt=1,-700,1022,547 slack=1",
+          "> sizehints size=1022,547 resizable=0",
+          "> motifhints",
+          "> configure client=1,20,1022,547",
+          "> askextents number=2",
+          "> starttimer",
+          "configured size=1022,547 at=1,-700 synthetic=1",
+          "> schedulesettle",
+          "answered extents=-",
+          "> stoptimer",
+          "> takesize client=1,-700,1022,547",
+          "desktop workarea=0,0,1024,768",
+          "> schedulesettle",
+          "settle qt=1,-700,1022,547 slack=1",
+          "> sizehints size=1022,747 resizable=0",
+          "> configure client=1,20,1022,747",
+          "> askextents number=3",
+          "> starttimer"}},
+        {"painting: frozen from the calculation until the window stands where asked and Qt agrees; a Qt that lags keeps it frozen",
+         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,20,1,1 workarea=0,0,1280,760 askable=1",
+          "answered extents=1,20,1,1"},
+         {"hold visible=1",
+          "> freeze",
+          "> starttimer",
+          "> sizehints size=1278,739 resizable=0",
+          "> motifhints",
+          "> configure client=1,20,1278,739",
+          "> askextents number=2",
+          "> schedulesettle",
+          "configured size=1278,739 at=1,20 synthetic=1",
+          "> schedulesettle",
+          "> schedulesettle",
+          "answered extents=-",
+          "> schedulesettle",
+          "settle qt=193,134,667,175 slack=1",
+          "qtgeometry",
+          "> schedulesettle",
+          "settle qt=1,20,1278,739 slack=1",
+          "> release",
+          "> stoptimer"}},
+        {"a second calculation on the rectangle: nothing asked, nothing frozen",
+         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,20,1,1 workarea=0,0,1280,760 askable=1",
+          "answered extents=1,20,1,1",
+          "hold visible=1",
+          "configured size=1278,739 at=1,20 synthetic=1",
+          "answered extents=-",
+          "settle qt=1,20,1278,739 slack=1"},
+         {"hold visible=1"}},
+        {"destroyed by another client: the timer stops and the window closes",
+         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,20,1,1 workarea=0,0,1280,760 askable=1",
+          "answered extents=1,20,1,1",
+          "hold visible=1"},
+         {"destroyed",
+          "> stoptimer",
+          "> close",
+          "configured size=1278,739 at=1,20 synthetic=1"}},
+        {"fvwm 2.7: the focus moved to the frame in the middle of its menu's grab ends the wait for that grab",
+         {"started mapped=1 wmstate=normal states=- client=1,20,1158,739 known=1 extents=1,20,1,1 workarea=0,0,1160,760 askable=0",
+          "hold visible=1",
+          "configured size=1158,739 at=1,20 synthetic=1",
+          "settle qt=1,20,1158,739 slack=1"},
+         {"focus in=0 mode=grab",
+          "states states=shaded",
+          "> schedulesettle",
+          "settle qt=1,20,1158,739 slack=1",
+          "focus in=0 mode=while",
+          "> schedulesettle",
+          "settle qt=1,20,1158,739 slack=1",
+          "> sizehints size=1158,739 resizable=0",
+          "> motifhints",
+          "> remove states=shaded"}},
+
+    };
+    for (const Case &c : cases)
+        QTest::newRow(c.name) << c.setup << c.lines;
+}
+
+void HoldStepTest::steps()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QStringList, lines);
+    const Replayed r = replay(setup + lines, setup.size());
+    QVERIFY2(r.failure.isEmpty(), qPrintable(r.failure));
+}
+
+void HoldStepTest::loopGuard()
+{
+    // A window manager that answers every batch with a move of its own
+    // opens no era, but the hold would ask round and round: so many
+    // batches in a row, and the window stands where it is.
+    QStringList lines = {
+        "started mapped=1 wmstate=normal states=- client=1,20,1278,739 known=1 extents=1,20,1,1 "
+        "workarea=0,0,1280,760 askable=0",
+        "hold visible=1",
+        "configured size=1278,739 at=2,20 synthetic=1",
+        "settle qt=2,20,1278,739 slack=1",
+    };
+    for (int k = 1; k <= int(kMaxBatchesInARow) + 4; ++k) {
+        lines << QStringLiteral("configured size=1278,739 at=%1,20 synthetic=1").arg(2 + k)
+              << QStringLiteral("standin y=%1").arg(-101 - k);
+    }
+    State state;
+    int configures = 0;
+    for (const QString &line : lines) {
+        const Step next = step(state, parseFact(line).value());
+        QVERIFY(next.state.legal());
+        state = next.state;
+        configures += int(std::count_if(next.requests.begin(), next.requests.end(), [](const Request &request) {
+            return std::holds_alternative<ConfigureWindow>(request);
+        }));
+    }
+    QCOMPARE(configures, int(kMaxBatchesInARow));
+    QCOMPARE(state.lastOutcome, Outcome::Stands);
+}
 
 // Each trace with what it shows.
 struct Row {
@@ -160,8 +533,22 @@ struct Row {
 static const QList<Row> &rows()
 {
     static const QList<Row> table = {
-        {"kwin_x11", "kwin: a move pressed on the window is cancelled at the release, every case ends placed",
+        {"kwin_x11", "kwin: a caption drag, keyboard moves and a move pressed on the window, cancelled at the "
+                     "release; placed at the end",
          all({endsPlaced, asks("cancelmove")})},
+        {"fluxbox", "fluxbox: its question passed over, its quick toggles of the maximised state followed without "
+                    "coming near the loop guard; placed at the end",
+         all({endsPlaced, atMostInARow(8), [](const Replayed &r) {
+                  return r.state.standInSilent ? QString() : QStringLiteral("the question taken for answered");
+              }})},
+        {"i3", "i3: the tile stands, and Qt takes its size", endsStanding},
+        {"fvwm3", "fvwm3: moves and roll-ups from its window menu, by the keyboard and the mouse; placed at the end",
+         endsPlaced},
+        {"icewm_two_monitors", "icewm on two monitors: each primary monitor's work area followed", 
+         all({endsPlaced, followsEveryWorkArea})},
+        {"awesome", "awesome: the maximised state it keeps is ended once an era while the window is resizable, then "
+                    "the window stands",
+         all({endsStanding, asks("sizehints size=- resizable=1")})},
     };
     return table;
 }

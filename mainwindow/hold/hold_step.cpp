@@ -207,17 +207,6 @@ void Stepper::apply(const Configured &f)
     } else {
         s.positionKnown = false; // read when it matters, unless a synthetic one follows
     }
-    const bool awaitingConfigure = s.batch && s.batch->closedBy == Batch::ClosedBy::Configure;
-    // The window manager always answers a configure request (ICCCM 4.1.5),
-    // but a notification that leaves the window where the batch found it
-    // may answer something else: fluxbox sends one for the batch's new
-    // hints before it looks at the request. Taken for the answer, it would
-    // close this batch early and the real answer the next one, which then
-    // counts as asked from where it already stands. A refusal looks the
-    // same; the stand-in's place asked after the batch ends it.
-    const QRect from = awaitingConfigure ? s.batch->from : QRect();
-    const bool elsewhere = s.window.client.size() != from.size() ||
-                           (s.positionKnown && s.window.client.topLeft() != from.topLeft());
     // The same size at another place than it had and than was asked: the
     // window manager moves the window itself. kwin holds no keyboard grab
     // for a move another client asked for (_NET_WM_MOVERESIZE), only the
@@ -230,14 +219,26 @@ void Stepper::apply(const Configured &f)
         if (s.batch)
             s.batch->managerBusy = true;
     }
-    if (awaitingConfigure && elsewhere) {
-        batchAnswered();
-    } else {
-        if (awaitingConfigure)
-            s.batch->notified = true;
-        s.changedSinceSettled |= !s.batch;
-        decisionDue();
+    // The window manager answers a configure request with a ConfigureNotify
+    // (ICCCM 4.1.5), but not always with the first one: fluxbox sends one
+    // for the batch's new hints before it looks at the request, and carries
+    // out a quick toggle of the maximised state in steps, some after the
+    // hold's requests. One of the rectangle asked for is the answer; any
+    // other closes the batch once the stand-in's place asked after it has
+    // come too, when all the window manager did about the batch has come.
+    // kwin, in a move of its own, says nothing of the window's request while
+    // it carries out the stand-in's: that batch is still out.
+    if (s.batch && s.batch->closedBy == Batch::ClosedBy::Place) {
+        if (s.window.client.size() == s.batch->asked.size() &&
+            (!s.positionKnown || s.window.client.topLeft() == s.batch->asked.topLeft())) {
+            batchAnswered();
+            queueRelease();
+            return;
+        }
+        s.batch->notified = true;
     }
+    s.changedSinceSettled |= !s.batch;
+    decisionDue();
     queueRelease();
 }
 
@@ -291,9 +292,11 @@ void Stepper::apply(const BarrierAnswered &f)
 
 void Stepper::apply(const StandInPlaced &f)
 {
-    if (s.batch && s.batch->closedBy == Batch::ClosedBy::Configure && s.batch->notified && f.y == s.batch->place) {
+    if (s.batch && s.batch->closedBy == Batch::ClosedBy::Place && s.batch->notified && f.y == s.batch->place) {
         // The window manager has handled the batch's configure request, and
-        // all it said of it was the place the window already has: no.
+        // what it said of it was another rectangle than asked: the place the
+        // window already has (a refusal: i3's of a tiled window), or one of
+        // its own.
         batchAnswered();
         return;
     }
@@ -522,7 +525,7 @@ void Stepper::managerLetGo()
     // batch still waiting for that answer is given up, not waited for. One
     // sent while nothing of the kind ran (the release of the Enter that
     // calculated) is answered: given up, its answer would close the next.
-    if (s.batch && s.batch->closedBy == Batch::ClosedBy::Configure && s.batch->managerBusy) {
+    if (s.batch && s.batch->closedBy == Batch::ClosedBy::Place && s.batch->managerBusy) {
         s.batch.reset();
         stopTimerUnlessFrozen();
     }
@@ -539,6 +542,8 @@ void Stepper::decideNow(bool mayReadPosition)
         out.push(ReadPosition{});
         return;
     }
+    // One decision for everything known now: one that was due is made.
+    s.decisionDue = false;
     const Decision decision = decide(situation(s));
     if (s.freezeDue) {
         s.freezeDue = false;
@@ -648,28 +653,19 @@ void Stepper::send(const Decision &decision)
         s.batch = batch;
         return;
     }
-    // No answer to the extents to close the batch: the window manager's
-    // answer to a configure request does (ICCCM 4.1.5). A batch of state
-    // messages alone ends with a request for the place the window has, so
-    // that a refused message is seen too: kwin answers every request with a
-    // synthetic notification, also one that changes nothing.
-    const bool ownPlace = !decision.configure || *decision.configure == s.window.client;
+    // No answer to the extents to close the batch: the stand-in's place
+    // asked after it does, which the window manager carries out in its turn.
+    // A batch of state messages alone ends with a request for the place the
+    // window has, so that the window manager looks at the window again
+    // before that answer: kwin answers every request with a synthetic
+    // notification, also one that changes nothing.
     if (!decision.configure && decision.removeAfter) {
         out.push(ConfigureWindow{s.window.client});
         batch.endsWithConfigure = true;
     }
     if (decision.configure || decision.removeAfter) {
-        // A notification that leaves the window where the batch found it
-        // may answer something else (see Configured); one asked for the
-        // place it has can only be answered so.
-        batch.closedBy = Batch::ClosedBy::Configure;
-        batch.from = ownPlace ? QRect() : s.window.client;
-        // A refusal leaves the window where the batch found it too, and i3
-        // refuses every request of a tiled window so: a notification of
-        // that place, followed by the stand-in's own request carried out,
-        // is the answer. kwin, in a move of its own, says nothing of the
-        // window's request while it carries out the stand-in's: that batch
-        // is still out.
+        batch.closedBy = Batch::ClosedBy::Place;
+        batch.asked = decision.configure.value_or(s.window.client);
         batch.place = placeBarrier();
         s.batch = batch;
     }

@@ -196,18 +196,16 @@ enum class Phase : std::uint8_t {
 // What closes the batch that is out.
 struct Batch {
     enum class ClosedBy : std::uint8_t {
-        Extents,   // the answer to the stand-in's AskExtents of this number
-        Configure, // a ConfigureNotify, where the window manager leaves the stand-in's question unanswered
+        Extents, // the answer to the stand-in's AskExtents of this number
+        Place,   // the stand-in's place, where the window manager leaves its question unanswered
     };
     ClosedBy closedBy = ClosedBy::Extents;
     std::uint32_t barrier = 0; // Extents: the number asked
-    // Configure: where the batch found the window (empty where it asked for
-    // the place the window had, which can only be answered so), whether a
-    // ConfigureNotify of that place came, and the stand-in's place asked for
-    // after the batch, whose ConfigureNotify then closes it.
-    QRect from;
+    std::int16_t place = 0;    // Place: the y asked
+    // Place: the client rectangle the batch asked for, and whether any
+    // other ConfigureNotify of the window came meanwhile.
+    QRect asked;
     bool notified = false;
-    std::int16_t place = 0;
     // The batch's configure request came last: once the window stands where
     // asked, the rest cannot move it.
     bool endsWithConfigure = false;
