@@ -479,7 +479,21 @@ void HoldStepTest::steps_data()
           "> sizehints size=1158,739 resizable=0",
           "> motifhints",
           "> remove states=shaded"}},
-
+        {"Frame extents no window manager gives, wider or higher than half the work area, are not planned with: the window is held with the frame it had",
+         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,20,1,1 workarea=0,0,1280,760 askable=0",
+          "hold visible=1",
+          "configured size=1278,739 at=1,20 synthetic=1",
+          "settle qt=1,20,1278,739 slack=1"},
+         {"extents extents=1152,0,0,0",
+          "extents extents=0,700,0,0",
+          "configured size=1278,739 at=51,60 synthetic=1",
+          "> schedulesettle",
+          "settle qt=51,60,1278,739 slack=1",
+          "> configure client=1,20,1278,739",
+          "> placestandin y=-103",
+          "> starttimer",
+          "configured size=1278,739 at=1,20 synthetic=1",
+          "> stoptimer"}},
     };
     for (const Case &c : cases)
         QTest::newRow(c.name) << c.setup << c.lines;

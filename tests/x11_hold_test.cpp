@@ -3,7 +3,8 @@
 // writes into WM_NORMAL_HINTS while the window is held does not stand, and
 // answering it does not start an exchange of writes; what other clients
 // write reaches the hold as untrusted input, and brings up no error box; a
-// snap-back costs the hold at most two blocking round trips.
+// synthetic ConfigureNotify gives Qt no size and absurd frame extents no
+// place; a snap-back costs the hold at most two blocking round trips.
 
 #include "application.h"
 #include "tform1.h"
@@ -15,10 +16,12 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -125,6 +128,7 @@ private slots:
     void qtsHintsDoNotStand();
     void hostileStrutOpensNoBox();
     void snapBackWaitsLittle();
+    void untrustedGeometryStands();
     void destroyedFromOutsideCloses();
 };
 
@@ -290,6 +294,163 @@ void X11HoldTest::snapBackWaitsLittle()
         qApp->removeNativeEventFilter(&displaced);
         QVERIFY2(x11::roundTrips() - before <= 2,
                  qPrintable(QStringLiteral("%1 blocking round trips").arg(x11::roundTrips() - before)));
+    }
+}
+
+namespace {
+
+// Sees a mark: a property another connection writes on the window after
+// what it sent before, whose PropertyNotify comes after all of that.
+class Mark : public QAbstractNativeEventFilter {
+public:
+    Mark(xcb_connection_t *from, xcb_window_t window)
+        : from_(from), window_(window), atom_(atom("_FRETBOARD_TEST_OTHER_MARK"))
+    {
+        qApp->installNativeEventFilter(this);
+    }
+    ~Mark() override { qApp->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto *property = static_cast<const xcb_property_notify_event_t *>(message);
+            seen |= property->window == window_ && property->atom == atom_;
+        }
+        return false;
+    }
+    // Writes the mark and waits until it is seen and what was decided on
+    // the events before it has run.
+    bool set()
+    {
+        seen = false;
+        const std::uint32_t value = 1;
+        xcb_change_property(from_, XCB_PROP_MODE_REPLACE, window_, atom_, XCB_ATOM_CARDINAL, 32, 1, &value);
+        xcb_flush(from_);
+        if (!QTest::qWaitFor([this] { return seen; }, 10000))
+            return false;
+        bool idle = false;
+        QMetaObject::invokeMethod(qApp, [&] { idle = true; }, Qt::QueuedConnection);
+        return QTest::qWaitFor([&] { return idle; }, 10000);
+    }
+    bool seen = false;
+
+private:
+    xcb_connection_t *from_;
+    xcb_window_t window_;
+    xcb_atom_t atom_;
+};
+
+// Counts the window's ConfigureNotify events.
+class Configures : public QAbstractNativeEventFilter {
+public:
+    explicit Configures(xcb_window_t window) : window_(window) { qApp->installNativeEventFilter(this); }
+    ~Configures() override { qApp->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if (type == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY)
+            count += static_cast<const xcb_configure_notify_event_t *>(message)->window == window_;
+        return false;
+    }
+    int count = 0;
+
+private:
+    xcb_window_t window_;
+};
+
+// Waits until the window manager has handled all that was sent before: it
+// carries out a configure request of an unmapped window of another
+// client's in its turn.
+bool windowManagerHandled(xcb_connection_t *other)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    const xcb_window_t probe = xcb_generate_id(other);
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(other, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    const std::uint32_t place[] = {7, 7};
+    xcb_configure_window(other, probe, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    xcb_flush(other);
+    bool handled = false;
+    const bool done = QTest::qWaitFor(
+        [&] {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(other)) {
+                handled |= (event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY &&
+                           reinterpret_cast<xcb_configure_notify_event_t *>(event)->window == probe;
+                std::free(event);
+            }
+            return handled;
+        },
+        10000);
+    xcb_destroy_window(other, probe);
+    xcb_flush(other);
+    return done;
+}
+
+// Waits until the window manager and the hold are quiet: a round in which
+// the window manager handles all sent before and the hold decides on all
+// it said, with no ConfigureNotify of the window.
+bool quiet(xcb_connection_t *other, Mark &mark, xcb_window_t window)
+{
+    for (int round = 0; round < 20; ++round) {
+        Configures configures(window);
+        if (!windowManagerHandled(other) || !mark.set())
+            return false;
+        if (configures.count == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void X11HoldTest::untrustedGeometryStands()
+{
+    TForm1 form;
+    const xcb_window_t window = calculateAndWaitHeld(form);
+    QVERIFY(window != 0);
+    QTRY_COMPARE_WITH_TIMEOUT(clientRect(window).size(), QSize(int(sizeHints(window)[5]), int(sizeHints(window)[6])),
+                              10000);
+    const QRect placed = clientRect(window);
+    const QSize size = form.size();
+
+    xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+    QVERIFY(!xcb_connection_has_error(other));
+    const auto closeOther = qScopeGuard([other] { xcb_disconnect(other); });
+    Mark mark(other, window);
+
+    // Any client can send the window a synthetic ConfigureNotify. It tells
+    // where the window manager has put the window; a size of 65535 in it
+    // would have Qt paint into gigabytes of shared memory.
+    xcb_configure_notify_event_t notify{};
+    notify.response_type = XCB_CONFIGURE_NOTIFY;
+    notify.event = notify.window = window;
+    notify.x = static_cast<std::int16_t>(placed.x());
+    notify.y = static_cast<std::int16_t>(placed.y());
+    notify.width = notify.height = 65535;
+    xcb_send_event(other, 0, window, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char *>(&notify));
+    QVERIFY(quiet(other, mark, window));
+    QCOMPARE(form.size(), size);
+    QCOMPARE(clientRect(window), placed);
+
+    // _NET_FRAME_EXTENTS are the window manager's to write, but anyone can:
+    // a frame no window manager gives, wider or higher than half the work
+    // area, is not planned with, and the window is held where it was.
+    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    for (const std::array<std::uint32_t, 4> &absurd :
+         {std::array<std::uint32_t, 4>{1152, 0, 0, 0}, {0, 0, 0xffffffffu, 0xffffffffu}, {0, 0, 700, 0},
+          {0, 900, 0, 0}}) {
+        xcb_change_property(other, XCB_PROP_MODE_REPLACE, window, extents, XCB_ATOM_CARDINAL, 32, 4, absurd.data());
+        Displaced displaced(window, placed);
+        qApp->installNativeEventFilter(&displaced);
+        const std::uint32_t to[] = {static_cast<std::uint32_t>(placed.x() + 50),
+                                    static_cast<std::uint32_t>(placed.y() + 40)};
+        xcb_configure_window(other, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, to);
+        xcb_flush(other);
+        QTRY_VERIFY_WITH_TIMEOUT(displaced.seen, 10000);
+        qApp->removeNativeEventFilter(&displaced);
+        QVERIFY(quiet(other, mark, window));
+        QCOMPARE(clientRect(window), placed);
     }
 }
 

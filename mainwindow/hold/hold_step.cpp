@@ -55,6 +55,17 @@ Situation situation(const State &s) noexcept
 
 namespace {
 
+// Frame extents are the window manager's to write, but any client can: a
+// frame that takes half the work area across or down is no window
+// manager's, and would put the window out of its place for good.
+bool plausible(const QMargins &frame, const std::optional<QRect> &workArea)
+{
+    if (!workArea)
+        return true; // nothing to plan with yet; judged when it is used
+    return 2 * (frame.left() + frame.right()) < workArea->width() &&
+           2 * (frame.top() + frame.bottom()) < workArea->height();
+}
+
 // One step: the state it changes and the requests it makes.
 class Stepper {
 public:
@@ -170,8 +181,9 @@ void Stepper::apply(const Started &f)
     s.started = true;
     s.window = f.window;
     s.positionKnown = f.positionKnown;
-    s.extents = f.extents;
     s.workArea = f.workArea;
+    if (plausible(f.extents, s.workArea))
+        s.extents = f.extents;
     if (f.askable)
         askFirstQuestion();
     else
@@ -276,6 +288,9 @@ void Stepper::apply(const WmStateChanged &f)
 
 void Stepper::apply(const ExtentsChanged &f)
 {
+    // Others than the window manager's stand as they were.
+    if (!plausible(f.extents, s.workArea))
+        return;
     s.extents = f.extents;
     decisionDue();
 }
@@ -284,7 +299,7 @@ void Stepper::apply(const BarrierAnswered &f)
 {
     ++s.barriersAnswered;
     s.standInSilent = false; // late, perhaps, but it answers
-    if (!s.fixedExtents && f.extents)
+    if (!s.fixedExtents && f.extents && plausible(*f.extents, s.workArea))
         s.fixedExtents = f.extents;
     if (s.batch && s.batch->closedBy == Batch::ClosedBy::Extents && s.barriersAnswered >= s.batch->barrier)
         batchAnswered();
@@ -563,6 +578,8 @@ void Stepper::decideNow(bool mayReadPosition)
             return;
         s.batch.reset();
         stopTimerUnlessFrozen();
+        if (s.sizeHintsWritten)
+            s.framedAsFixed = true; // it has handled the hints that went out first in the batch
     }
     s.lastOutcome = decision.outcome;
     switch (decision.outcome) {

@@ -43,8 +43,10 @@ struct ManagerChanged {
     bool present = false;
     bool askable = false;
 };
-// A ConfigureNotify of the window: its size, and its root position where the
-// event tells it (a synthetic one, or a real one of a window on the root).
+// A ConfigureNotify of the window: its size as the server has it (the
+// adapter checks the size of a synthetic one, which any client can send),
+// and its root position where the event tells it (a synthetic one, or a
+// real one of a window on the root).
 struct Configured {
     QSize size;
     std::optional<QPoint> position;

@@ -126,8 +126,12 @@ void X11FrameHold::start() noexcept
     const x11::Reply<xcb_get_geometry_reply_t> geometry{xcb_get_geometry_reply(connection_, geometryCookie, nullptr)};
     const x11::Reply<xcb_translate_coordinates_reply_t> origin{
         xcb_translate_coordinates_reply(connection_, originCookie, nullptr)};
+    if (geometry) {
+        realSize_ = QSize(geometry->width, geometry->height);
+        started.window.client.setSize(realSize_);
+    }
     if (geometry && origin) {
-        started.window.client = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        started.window.client.moveTo(origin->dst_x, origin->dst_y);
         started.positionKnown = true;
     }
     std::array<std::uint32_t, 256> supportedAtoms{};
@@ -322,7 +326,7 @@ void X11FrameHold::handleEvent(xcb_generic_event_t *event) noexcept
         handlePropertyNotify(reinterpret_cast<const xcb_property_notify_event_t *>(event));
         break;
     case XCB_CONFIGURE_NOTIFY: {
-        const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
+        auto *configure = reinterpret_cast<xcb_configure_notify_event_t *>(event);
         if (configure->window == client_ && configure->event == client_)
             handleConfigureNotify(configure);
         else if (configure->window == standIn_ && configure->event == standIn_ && configure->x == hold::kProbeX)
@@ -451,15 +455,28 @@ void X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event
     }
 }
 
-void X11FrameHold::handleConfigureNotify(const xcb_configure_notify_event_t *event) noexcept
+void X11FrameHold::handleConfigureNotify(xcb_configure_notify_event_t *event) noexcept
 {
     // A synthetic one is the window manager's, in root coordinates (ICCCM
-    // 4.1.5); a real one is relative to the parent.
+    // 4.1.5); a real one is relative to the parent. Any client can send a
+    // synthetic one, and what it tells is where the window manager has put
+    // the window: Qt takes its size too, and a size of 65535 would have it
+    // paint into gigabytes. Qt drops a ConfigureNotify when another of the
+    // same window is already queued, so the real one before a synthetic one
+    // is seldom seen: a synthetic one of another size than the last known
+    // is checked with the server, and Qt gets the size the server has.
     const bool synthetic = event->response_type & 0x80;
+    const QSize told(event->width, event->height);
+    if (!synthetic || !realSize_.isValid())
+        realSize_ = told;
+    else if (told != realSize_)
+        realSize_ = readSize().value_or(realSize_);
+    event->width = static_cast<std::uint16_t>(realSize_.width());
+    event->height = static_cast<std::uint16_t>(realSize_.height());
     std::optional<QPoint> position;
     if (synthetic || parent_ == root_)
         position = QPoint(event->x, event->y);
-    feed(hold::Configured{QSize(event->width, event->height), position, synthetic});
+    feed(hold::Configured{realSize_, position, synthetic});
 }
 
 QMargins X11FrameHold::readFrameExtents(xcb_window_t window) noexcept
@@ -505,6 +522,16 @@ hold::WmState X11FrameHold::readWmState() noexcept
            : value[0] == kIconicState    ? hold::WmState::Iconic
            : value[0] == kWithdrawnState ? hold::WmState::Withdrawn
                                          : hold::WmState::Absent;
+}
+
+std::optional<QSize> X11FrameHold::readSize() noexcept
+{
+    x11::countRoundTrip();
+    const x11::Reply<xcb_get_geometry_reply_t> geometry{
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, client_), nullptr)};
+    if (!geometry)
+        return std::nullopt;
+    return QSize(geometry->width, geometry->height);
 }
 
 std::optional<QPoint> X11FrameHold::readPosition() noexcept

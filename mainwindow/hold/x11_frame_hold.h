@@ -97,12 +97,13 @@ private:
     void carryOut(const hold::Request &request) noexcept;
     void handleEvent(xcb_generic_event_t *event) noexcept;
     void handlePropertyNotify(const xcb_property_notify_event_t *event) noexcept;
-    void handleConfigureNotify(const xcb_configure_notify_event_t *event) noexcept;
+    void handleConfigureNotify(xcb_configure_notify_event_t *event) noexcept;
     void handleRawInput(const xcb_generic_event_t *event) noexcept;
     void desktopMayHaveChanged() noexcept;
     QMargins readFrameExtents(xcb_window_t window) noexcept;
     unsigned readStates() noexcept;
     hold::WmState readWmState() noexcept;
+    std::optional<QSize> readSize() noexcept;
     std::optional<QPoint> readPosition() noexcept;
     void readQtMotifHints() noexcept;
     void configure(const QRect &client) noexcept;
@@ -126,6 +127,7 @@ private:
     xcb_window_t root_ = 0;
     xcb_window_t client_ = 0;
     xcb_window_t parent_ = 0; // a real ConfigureNotify is relative to it
+    QSize realSize_;          // the window's size, as the server gave it
     x11::Atoms atoms_;
     std::unique_ptr<DesktopWatcher> desktop_;
     // What the desktop said when last told to the hold.
