@@ -35,6 +35,11 @@ desktops, one window manager a run, on a 1280x800 Xvfb with a 40 px dock:
   monitor and the dock along both, whose strut kwin leaves out of
   _NET_WORKAREA: the frame ends above the dock on each primary monitor.
 
+  openbox_replaced, kwin_x11_replaced: the window manager replaced by
+  another of its kind while the window is held, then fullscreen asked: the
+  frame back on the work area each time, with no wait for an answer the
+  window manager before never gave.
+
 Every check is printed with what was measured; the run fails at its end if
 any check failed.
 """
@@ -616,9 +621,51 @@ def kwin_two_monitors(args):
         save_trace(args.out, "kwin_x11 on two monitors of unequal height, each made primary")
 
 
+def replaced(args, wm):
+    """The window manager replaced by another of its kind (openbox --replace,
+    kwin_x11 --replace) while the window is held: the new one frames the
+    window anew and the frame goes back on the work area; then fullscreen
+    is asked, and the frame is back at once: a question the window manager
+    before never answered is not waited for, and nothing waits for the
+    program's one-second bound (the hold's trace shows no bound run out
+    after the replacement)."""
+    with Session(args.dock, args.out, screen=SCREEN, dock_strut=DOCK, desktop=wm) as session:
+        session.update_expected_area()
+        desk = Desktop(session, args)
+        s, w = session, desk.window
+        pressed = now_us()
+        s.key(w, "Return")
+        desk.back("after Enter", pressed)
+        before = s.supporting_wm_check()
+        command = [word.format(home=s.home) for word in WINDOW_MANAGERS[wm][0]]
+        if "--replace" not in command:
+            command.insert(1, "--replace")
+        replacing = now_us()
+        s.start(command, "wm-replacing.log", dict(s.env, KWIN_COMPOSE="N") if wm == "kwin_x11" else s.env)
+        wait_until(lambda: s.supporting_wm_check() not in (None, before), 30, f"the new {wm} to announce itself")
+        print(f"note: the new {wm} announced itself {(now_us() - replacing) / 1000:.1f} ms after it was started")
+        # The new window manager manages windows once the dock's probe is.
+        s.dock_command("probe")
+        print(f"note: the new {wm} manages windows {(now_us() - replacing) / 1000:.1f} ms after it was started")
+        desk.back(f"{wm} replaced: the window framed anew", replacing)
+        log = os.path.join(args.out, "fretboard.log")
+        with open(log, errors="replace") as f:
+            managing = len(f.readlines())
+        state(desk, 1, ["_NET_WM_STATE_FULLSCREEN"], "fullscreen after the replacement")
+        with open(log, errors="replace") as f:
+            after = [line for line in f.readlines()[managing:] if line.startswith(TRACE_PREFIX)]
+        check([line.strip() for line in after if line[len(TRACE_PREFIX):].startswith("expired")], [],
+              "fullscreen after the replacement: no bound run out waiting for an answer")
+        quiet(desk, wm)
+        session.key(w, "alt+c")
+        desk.program.wait(10)
+        save_trace(args.out, f"{wm} replaced by another {wm} while the window is held, then fullscreen asked")
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=list(WINDOW_MANAGERS) + ["icewm_two_monitors", "kwin_two_monitors"])
+    parser.add_argument("case", choices=list(WINDOW_MANAGERS) + ["icewm_two_monitors", "kwin_two_monitors"] +
+                        [f"{wm}_replaced" for wm in ("openbox", "kwin_x11")])
     parser.add_argument("--program", required=True)
     parser.add_argument("--dock", required=True)
     parser.add_argument("--watch", required=True)
@@ -628,6 +675,8 @@ def main():
         run_checks(args.case, args.out, lambda: icewm_two_monitors(args))
     elif args.case == "kwin_two_monitors":
         run_checks(args.case, args.out, lambda: kwin_two_monitors(args))
+    elif args.case.endswith("_replaced"):
+        run_checks(args.case, args.out, lambda: replaced(args, args.case[:-len("_replaced")]))
     else:
         run_checks(args.case, args.out, lambda: desktop(args, args.case))
 

@@ -24,6 +24,10 @@ a run:
   broken_work_area
                 a dock's strut of 2^31, on which openbox's own arithmetic
                 overflows, then none: the window ends on the whole screen.
+  no_window_manager
+                a bare X server: after Enter the window is the whole screen,
+                then the screen less a dock's strut, and a resize or a move
+                another client makes of it snaps back.
   first_look    from the window before the first calculation, normal or
                 maximised, to the window on the work area, nothing is drawn
                 into the window and the frame takes no place in between
@@ -35,7 +39,9 @@ any check failed.
 
 import argparse
 import os
+import subprocess
 
+from desktop_e2e import save_trace
 from xsession import Failure, Session, Watch, check, run_checks, wait_until
 
 DESIGNED = (192, 114, 669, 199)
@@ -310,9 +316,55 @@ def silent_wm(args):
             program.wait(10)
 
 
+def no_window_manager(args):
+    """A bare X server, as a kiosk, a VNC session or xinit with only the
+    program has: no window manager, no _NET_WORKAREA, no frame. The window
+    is placed by its own configure requests on the screen, less the struts
+    of a dock mapped later, and a resize or a move another client makes of
+    it snaps back."""
+    screen = (1024, 768)
+    with Session(None, args.out, screen=screen, dock_strut=None, desktop=None) as session:
+        program = session.start([args.program], "fretboard.log",
+                                dict(session.env, QT_LOGGING_RULES="fretboard.hold.debug=true"))
+        window = wait_until(lambda: session.run("xdotool", "search", "--onlyvisible", "--name", "^Расчет грифа$").split(),
+                            15, "the main window")[0]
+        wait_until(lambda: session.client_rect(window) == DESIGNED, 10, "the designed place and size")
+        check(session.client_rect(window), DESIGNED, "no window manager: the window where it was designed")
+
+        def placed_on(area, what):
+            try:
+                wait_until(lambda: session.client_rect(window) == area, 10, what)
+            except Failure:
+                pass
+            check(session.client_rect(window), area, what)
+            states = session.xprop("-id", window, "_NET_WM_STATE").split("=", 1)[-1]
+            check("MAXIMIZED" in states, False, f"{what}: no maximised state asked for that nobody carries out")
+
+        session.run("xdotool", "windowfocus", "--sync", window)
+        session.run("xdotool", "key", "--clearmodifiers", "Return")
+        placed_on((0, 0) + screen, "no window manager, no dock: after Enter the whole screen")
+        session.run("xdotool", "windowsize", window, "400", "300")
+        placed_on((0, 0) + screen, "a resize by another client snaps back")
+        session.run("xdotool", "windowmove", window, "100", "80")
+        placed_on((0, 0) + screen, "a move by another client snaps back")
+        dock = subprocess.Popen([args.dock, "100"], env=session.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                text=True)
+        session.processes.append(dock)
+        check(dock.stdout.readline().strip(), "ready", "a dock mapped")
+        placed_on((0, 0, 1024, 668), "a dock's strut of 100 px: the screen less the strut")
+        session.dock = dock
+        session.dock_command("strut 150")
+        placed_on((0, 0, 1024, 618), "the strut of 150 px")
+        session.run("xdotool", "windowfocus", "--sync", window)
+        session.run("xdotool", "key", "--clearmodifiers", "alt+c")
+        program.wait(10)
+        save_trace(args.out, "no window manager: Enter, a resize and a move by another client, a dock mapped, its strut")
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=["two_monitors", "states", "first_look", "silent_wm", "broken_work_area"] +
+    parser.add_argument("case", choices=["two_monitors", "states", "first_look", "silent_wm", "broken_work_area",
+                                         "no_window_manager"] +
                         [f"scale_{f}" for f in ("1.5", "1.75", "2", "3")])
     parser.add_argument("--program", required=True)
     parser.add_argument("--dock", required=True)

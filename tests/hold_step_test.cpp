@@ -189,6 +189,35 @@ QString followsEveryWorkArea(const Replayed &r)
     return followed >= 2 ? QString() : QStringLiteral("%1 work areas followed").arg(followed);
 }
 
+Check never(const char *request)
+{
+    return [request](const Replayed &r) {
+        const qsizetype n = r.count(QLatin1String(request));
+        return n == 0 ? QString() : QStringLiteral("%1 of \"%2\"").arg(n).arg(QLatin1String(request));
+    };
+}
+
+// No bound ran out after the first such fact but the answers that were
+// out before it: every batch sent later was answered.
+Check noBoundAfter(const char *fact)
+{
+    return [fact](const Replayed &r) {
+        const auto from = std::find_if(r.facts.begin(), r.facts.end(),
+                                       [&](const auto &f) { return f.second.startsWith(QLatin1String(fact)); });
+        if (from == r.facts.end())
+            return QStringLiteral("no \"%1\"").arg(QLatin1String(fact));
+        // The new window manager may take a while to answer its first
+        // question; the batches after that answer are what count.
+        const auto answered = std::find_if(from, r.facts.end(), [](const auto &f) {
+            return f.second.startsWith(QLatin1String("answered")) || f.second.startsWith(QLatin1String("standin"));
+        });
+        const qsizetype expired = std::count_if(answered, r.facts.end(), [](const auto &f) {
+            return f.second == QLatin1String("expired");
+        });
+        return expired == 0 ? QString() : QStringLiteral("%1 bounds ran out after it").arg(expired);
+    };
+}
+
 Check all(std::initializer_list<Check> checks)
 {
     const QList<Check> list(checks);
@@ -494,6 +523,36 @@ void HoldStepTest::steps_data()
           "> starttimer",
           "configured size=1278,739 at=1,20 synthetic=1",
           "> stoptimer"}},
+        {"Another window manager takes over: the question the one before left unanswered is not waited for, the new one is asked about its frame, and the window is placed anew",
+         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,20,1,1 workarea=0,0,1280,760 askable=1",
+          "answered extents=1,20,1,1",
+          "hold visible=1",
+          "configured size=1278,739 at=1,20 synthetic=1",
+          "answered extents=-",
+          "settle qt=1,20,1278,739 slack=1",
+          "states states=fullscreen",
+          "settle qt=1,20,1278,739 slack=1"},
+         {"manager present=0 askable=0",
+          "> stoptimer",
+          "> schedulesettle",
+          "reparented at=1,20",
+          "manager present=1 askable=1",
+          "> preparestandin",
+          "> askextents number=4",
+          "> starttimer",
+          "> placestandin y=-103",
+          "answered extents=1,20,1,1",
+          "> stoptimer",
+          "> remove states=fullscreen",
+          "> askextents number=5",
+          "> starttimer",
+          "settle qt=1,20,1278,739 slack=1",
+          "extents extents=1,20,1,1",
+          "> schedulesettle",
+          "configured size=1278,739 at=1,20 synthetic=1",
+          "states states=-",
+          "answered extents=-",
+          "> stoptimer"}},
     };
     for (const Case &c : cases)
         QTest::newRow(c.name) << c.setup << c.lines;
@@ -563,6 +622,16 @@ static const QList<Row> &rows()
         {"awesome", "awesome: the maximised state it keeps is ended once an era while the window is resizable, then "
                     "the window stands",
          all({endsStanding, asks("sizehints size=- resizable=1")})},
+        {"no_window_manager", "no window manager: placed by its own configure requests on the screen, then less a "
+                              "dock's strut; never the maximised state",
+         all({endsPlaced, followsEveryWorkArea, never("add "), [](const Replayed &r) {
+                  return r.state.standInSilent ? QString() : QStringLiteral("an answer to the stand-in waited for");
+              }})},
+        {"openbox_replaced", "openbox replaced: nothing waits for the bound once the new one manages windows; placed "
+                             "at the end",
+         all({endsPlaced, noBoundAfter("manager present=1")})},
+        {"kwin_x11_replaced", "kwin_x11 replaced: placed at the end, fullscreen taken back",
+         all({endsPlaced, noBoundAfter("manager present=1")})},
     };
     return table;
 }

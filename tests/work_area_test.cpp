@@ -9,6 +9,7 @@
 #include <array>
 
 Q_DECLARE_METATYPE(workarea::Desktop)
+Q_DECLARE_METATYPE(std::optional<QRect>)
 
 namespace {
 
@@ -37,6 +38,8 @@ class WorkAreaTest : public QObject {
 private slots:
     void primaryWorkArea_data();
     void primaryWorkArea();
+    void knownWorkArea_data();
+    void knownWorkArea();
 };
 
 void WorkAreaTest::primaryWorkArea_data()
@@ -183,6 +186,39 @@ void WorkAreaTest::primaryWorkArea()
     QFETCH(workarea::Desktop, desktop);
     QFETCH(QRect, expected);
     QCOMPARE(workarea::primaryWorkArea(desktop), expected);
+}
+
+void WorkAreaTest::knownWorkArea_data()
+{
+    QTest::addColumn<workarea::Desktop>("desktop");
+    QTest::addColumn<std::optional<QRect>>("expected");
+
+    const QSize screen(1024, 768);
+    const std::uint32_t manager = 0x400001; // a window manager's own window
+    const auto with = [&](std::uint32_t by, std::optional<QRect> netWorkArea, QList<workarea::Strut> struts) {
+        workarea::Desktop d{screen, {kLeft}, 0, netWorkArea, struts, {}};
+        d.manager = by;
+        return d;
+    };
+    const workarea::Strut dock = workarea::Strut::fromPartial(
+        std::array<std::uint32_t, 12>{0, 0, 0, 200, 0, 0, 0, 0, 0, 0, 0, 1023}, screen);
+    QTest::newRow("no window manager, no dock: the whole monitor")
+        << with(0, std::nullopt, {}) << std::optional<QRect>(kLeft);
+    QTest::newRow("no window manager, a dock: the monitor less its strut")
+        << with(0, std::nullopt, {dock}) << std::optional<QRect>(QRect(0, 0, 1024, 568));
+    QTest::newRow("weston's Xwayland: a window manager that publishes nothing")
+        << with(manager, std::nullopt, {}) << std::optional<QRect>();
+    QTest::newRow("awesome, i3: a window manager, no _NET_WORKAREA, a dock: the struts")
+        << with(manager, std::nullopt, {dock}) << std::optional<QRect>(QRect(0, 0, 1024, 568));
+    QTest::newRow("a window manager's _NET_WORKAREA")
+        << with(manager, QRect(0, 0, 1024, 568), {dock}) << std::optional<QRect>(QRect(0, 0, 1024, 568));
+}
+
+void WorkAreaTest::knownWorkArea()
+{
+    QFETCH(workarea::Desktop, desktop);
+    QFETCH(std::optional<QRect>, expected);
+    QCOMPARE(workarea::knownWorkArea(desktop), expected);
 }
 
 QTEST_APPLESS_MAIN(WorkAreaTest)

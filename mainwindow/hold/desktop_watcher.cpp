@@ -59,6 +59,7 @@ void DesktopWatcher::start() noexcept
         xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &wanted);
     }
     readMonitors();
+    readManager();
     readCurrentDesktop();
     try {
         std::vector<xcb_window_t> mapped;
@@ -135,10 +136,11 @@ void DesktopWatcher::addMapped(const std::vector<xcb_window_t> &tops)
 
 std::optional<QRect> DesktopWatcher::workArea() const noexcept
 {
-    if (!desktop_.netWorkArea && desktop_.monitorWorkAreas.isEmpty() && desktop_.struts.isEmpty())
-        return std::nullopt;
-    const QRect area = workarea::primaryWorkArea(desktop_);
-    return area.isEmpty() ? std::nullopt : std::optional<QRect>(area);
+    try {
+        return workarea::knownWorkArea(desktop_);
+    } catch (...) {
+        return std::nullopt; // out of memory
+    }
 }
 
 void DesktopWatcher::readMonitors() noexcept
@@ -167,6 +169,23 @@ void DesktopWatcher::readMonitors() noexcept
             desktop_.primary = static_cast<int>(desktop_.monitors.size());
         desktop_.monitors << monitor;
     }
+}
+
+void DesktopWatcher::readManager() noexcept
+{
+    // EWMH: the root names the window manager's window, which names
+    // itself; one that does not is left over from a window manager gone.
+    desktop_.manager = 0;
+    std::array<std::uint32_t, 1> named{};
+    x11::PropertyRead root(connection_, root_, atoms_[x11::Atom::NetSupportingWmCheck], XCB_ATOM_WINDOW);
+    x11::countRoundTrip();
+    if (!root.read(named) || !named[0])
+        return;
+    std::array<std::uint32_t, 1> itself{};
+    x11::PropertyRead check(connection_, named[0], atoms_[x11::Atom::NetSupportingWmCheck], XCB_ATOM_WINDOW);
+    x11::countRoundTrip();
+    if (check.read(itself) && itself[0] == named[0])
+        desktop_.manager = named[0];
 }
 
 void DesktopWatcher::readCurrentDesktop() noexcept
@@ -300,6 +319,11 @@ bool DesktopWatcher::handleEvent(const xcb_generic_event_t *event) noexcept
             const auto *unmap = reinterpret_cast<const xcb_unmap_notify_event_t *>(event);
             if (unmap->event != root_)
                 return false;
+            if (type == XCB_DESTROY_NOTIFY && desktop_.manager && unmap->window == desktop_.manager) {
+                // The window manager has gone, and its window with it.
+                desktop_.manager = 0;
+                return true;
+            }
             const auto found = mappedOnRoot_.find(unmap->window);
             if (found == mappedOnRoot_.end())
                 return false;
@@ -384,6 +408,8 @@ bool DesktopWatcher::handlePropertyNotify(const xcb_property_notify_event_t *eve
     if (event->window == root_) {
         if (atom == atoms_[x11::Atom::NetWorkArea]) {
             readWorkAreas();
+        } else if (atom == atoms_[x11::Atom::NetSupportingWmCheck]) {
+            readManager();
         } else if (atom == atoms_[x11::Atom::NetCurrentDesktop]) {
             readCurrentDesktop();
         } else if (atom == monitorWorkAreasAtom_ && atom != XCB_ATOM_NONE) {

@@ -41,8 +41,7 @@ public:
     // each window moved anywhere on the desktop.
     bool onlyOurs(const xcb_generic_event_t *event) const noexcept;
 
-    // The primary monitor's work area; none where the desktop publishes
-    // neither a work area nor a strut, as under weston's Xwayland.
+    // The primary monitor's work area (workarea::knownWorkArea).
     std::optional<QRect> workArea() const noexcept;
     const workarea::Desktop &desktop() const noexcept { return desktop_; }
 
@@ -52,6 +51,7 @@ signals:
 
 private:
     void readMonitors() noexcept;
+    void readManager() noexcept;
     void readCurrentDesktop() noexcept;
     void readWorkAreas() noexcept;
     void readMonitorWorkAreas() noexcept;

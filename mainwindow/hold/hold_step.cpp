@@ -203,8 +203,28 @@ void Stepper::apply(const DesktopChanged &f)
     decisionDue();
 }
 
-void Stepper::apply(const ManagerChanged &)
+void Stepper::apply(const ManagerChanged &f)
 {
+    // Another window manager took over (or the last one went): what was
+    // asked of the one before will not be answered, and the numbers of the
+    // stand-in's questions start again from what is sent from now on. What
+    // it did on its own says nothing of the new one, whose frame the
+    // stand-in asks about anew.
+    s.batch.reset();
+    stopTimerUnlessFrozen();
+    s.barriersAnswered = s.barriersSent;
+    s.silenceProbe.reset();
+    s.fixedExtents.reset();
+    s.framedAsFixed = false;
+    s.keyboardGrabbed = false;
+    s.managerMoved = false;
+    s.silentWhileMoved = false;
+    s.lastAsked.reset();
+    s.sentInARow = 0;
+    ++s.era;
+    s.standInSilent = !f.askable;
+    if (f.askable)
+        askFirstQuestion();
     decisionDue();
 }
 

@@ -137,4 +137,12 @@ QRect primaryWorkArea(const Desktop &desktop)
     return result.isEmpty() ? clipped : result;
 }
 
+std::optional<QRect> knownWorkArea(const Desktop &desktop)
+{
+    if (desktop.manager && !desktop.netWorkArea && desktop.monitorWorkAreas.isEmpty() && desktop.struts.isEmpty())
+        return std::nullopt;
+    const QRect area = primaryWorkArea(desktop);
+    return area.isEmpty() ? std::nullopt : std::optional<QRect>(area);
+}
+
 } // namespace workarea

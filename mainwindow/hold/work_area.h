@@ -48,6 +48,9 @@ struct Desktop {
     // _GTK_WORKAREAS_D<current desktop>: one work area per monitor, where
     // the window manager publishes them.
     QList<QRect> monitorWorkAreas;
+    // The window manager's own window (_NET_SUPPORTING_WM_CHECK, where it
+    // names itself too), 0 where none runs: a bare X server.
+    std::uint32_t manager = 0;
 
     bool operator==(const Desktop &) const = default;
 };
@@ -72,5 +75,11 @@ struct Desktop {
 // dock of 200 px at the bottom of the left one only: _NET_WORKAREA is
 // (0, 0, 2048, 568), the result is (1024, 0, 1024, 768).
 QRect primaryWorkArea(const Desktop &desktop);
+
+// The primary monitor's work area where one can be known: none where a
+// window manager runs and publishes neither a work area nor a strut is
+// known (weston's Xwayland), since the window manager may keep room of its
+// own; with no window manager at all, the monitor less the docks' struts.
+std::optional<QRect> knownWorkArea(const Desktop &desktop);
 
 } // namespace workarea

@@ -25,6 +25,7 @@ constexpr std::array<const char *, static_cast<std::size_t>(Atom::Count)> kNames
     "_NET_FRAME_EXTENTS",
     "WM_STATE",
     "_NET_SUPPORTED",
+    "_NET_SUPPORTING_WM_CHECK",
     "_NET_REQUEST_FRAME_EXTENTS",
     "_NET_WM_WINDOW_TYPE",
     "_NET_WM_WINDOW_TYPE_NORMAL",

@@ -30,6 +30,7 @@ enum class Atom : std::uint8_t {
     NetFrameExtents,
     WmState,
     NetSupported,
+    NetSupportingWmCheck,
     NetRequestFrameExtents,
     NetWmWindowType,
     NetWmWindowTypeNormal,

@@ -312,8 +312,20 @@ void X11FrameHold::desktopMayHaveChanged() noexcept
 {
     if (desktop_->desktop() == seenDesktop_)
         return;
+    const bool replaced = desktop_->desktop().manager != seenDesktop_.manager;
     seenDesktop_ = desktop_->desktop();
+    if (replaced)
+        feed(hold::ManagerChanged{seenDesktop_.manager != 0, seenDesktop_.manager != 0 && listsExtentsRequest()});
     feed(hold::DesktopChanged{desktop_->workArea()});
+}
+
+bool X11FrameHold::listsExtentsRequest() noexcept
+{
+    std::array<std::uint32_t, 256> supported{};
+    x11::PropertyRead read(connection_, root_, atoms_[x11::Atom::NetSupported], XCB_ATOM_ATOM);
+    x11::countRoundTrip();
+    const auto end = supported.begin() + static_cast<std::ptrdiff_t>(read.read(supported));
+    return std::find(supported.begin(), end, atoms_[x11::Atom::NetRequestFrameExtents]) != end;
 }
 
 void X11FrameHold::handleEvent(xcb_generic_event_t *event) noexcept

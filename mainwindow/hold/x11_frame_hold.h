@@ -100,6 +100,7 @@ private:
     void handleConfigureNotify(xcb_configure_notify_event_t *event) noexcept;
     void handleRawInput(const xcb_generic_event_t *event) noexcept;
     void desktopMayHaveChanged() noexcept;
+    bool listsExtentsRequest() noexcept;
     QMargins readFrameExtents(xcb_window_t window) noexcept;
     unsigned readStates() noexcept;
     hold::WmState readWmState() noexcept;
