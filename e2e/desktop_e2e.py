@@ -502,6 +502,32 @@ def keyboard_move_asked(desk, wm, pause=False):
         desk.back("a keyboard move asked for by another client, ended by Return", released)
 
 
+def trace_lines(desk):
+    with open(os.path.join(desk.session.out, "fretboard.log"), errors="replace") as f:
+        return [line[len(TRACE_PREFIX):].strip() for line in f if line.startswith(TRACE_PREFIX)]
+
+
+def keyboard_move_asked_grabbing(desk, wm):
+    """_NET_WM_MOVERESIZE_MOVE_KEYBOARD sent by another client, as for kwin,
+    to a window manager that takes the keyboard and the pointer for it and
+    manages no other window meanwhile (fvwm): the keys once it holds them
+    (the hold's trace records the grab the X server tells the window of),
+    arrows, Return; then a move by another client is undone as well."""
+    s, w = desk.session, desk.window
+    seen = len(trace_lines(desk))
+    s.dock_command(f"moveresize {int(w, 0)} 0 0 10 0")
+    wait_until(lambda: "focus in=0 mode=grab" in trace_lines(desk)[seen:], 10, f"{wm} to grab the keyboard")
+    s.run("xdotool", "key", *["Right", "Down"] * 4)
+    moved = desk.wait_events(lambda: s.frame(w) != desk.area(), 10)
+    check(moved is not None, True, f"a keyboard move asked for by another client: {wm} moves the window")
+    released = now_us()
+    s.run("xdotool", "key", "Return")
+    desk.back("a keyboard move asked for by another client, ended by Return", released)
+    released = now_us()
+    s.run("xdotool", "windowmove", w, "100", "80")
+    desk.back("then a move by another client", released)
+
+
 def strut_change(desk, wm):
     s = desk.session
     for strut in (DOCK + 30, DOCK):
@@ -530,14 +556,14 @@ def quiet(desk, wm):
 STACKING_CASES = [caption_drag, lambda d, wm: move_resize(d, 8, "a _NET_WM_MOVERESIZE move"),
                   lambda d, wm: move_resize(d, 4, "a _NET_WM_MOVERESIZE resize"), maximise, quick_toggles,
                   roll_up, strut_change, quiet]
-EXTRA_CASES = {"xfwm4": [wheel_roll_up], "fvwm3": [keyboard_move, menu_roll_up],
-               "fvwm2": [keyboard_move, menu_roll_up],
+EXTRA_CASES = {"xfwm4": [wheel_roll_up], "fvwm3": [keyboard_move, menu_roll_up, keyboard_move_asked_grabbing],
+               "fvwm2": [keyboard_move, menu_roll_up, keyboard_move_asked_grabbing],
                "kwin_x11": [lambda d, wm: move_resize(d, 8, "a _NET_WM_MOVERESIZE move pressed on the window", True)]}
 # kwin moves the window with the keys after another client asked for a
 # keyboard move. openbox, xfwm4, mutter, metacity, marco, fluxbox and jwm
 # leave a held window where it is; icewm moves it a pixel a key and takes it
-# back at once; fvwm3 takes no other window meanwhile, so no probe can tell
-# when it has taken the request.
+# back at once; fvwm takes no other window meanwhile, so no probe can tell
+# when it has taken the request: its grab does.
 EXTRA_CASES["kwin_x11"] = EXTRA_CASES["kwin_x11"] + [keyboard_move_asked,
                                                      lambda d, wm: keyboard_move_asked(d, wm, pause=True)]
 

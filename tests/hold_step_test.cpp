@@ -615,8 +615,9 @@ static const QList<Row> &rows()
                   return r.state.standInSilent ? QString() : QStringLiteral("the question taken for answered");
               }})},
         {"i3", "i3: the tile stands, and Qt takes its size", endsStanding},
-        {"fvwm3", "fvwm3: moves and roll-ups from its window menu, by the keyboard and the mouse; placed at the end",
-         endsPlaced},
+        {"fvwm3", "fvwm3: moves and roll-ups from its window menu by the keyboard and the mouse, a keyboard move "
+                  "another client asked for; placed at the end",
+         all({endsPlaced, asks("configure ", 10)})},
         {"icewm_two_monitors", "icewm on two monitors: each primary monitor's work area followed", 
          all({endsPlaced, followsEveryWorkArea})},
         {"awesome", "awesome: the maximised state it keeps is ended once an era while the window is resizable, then "
