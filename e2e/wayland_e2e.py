@@ -6,6 +6,13 @@ its 1280x800 output as a window on an Xvfb of the test's own:
             _NET_WORKAREA nor _NET_FRAME_EXTENTS
   native    the program as a Wayland client (QT_QPA_PLATFORM=wayland)
 
+and under sway, the tiling compositor, on its headless backend:
+
+  sway_native
+            the program as a Wayland client of sway, which refuses the
+            maximised state: after Enter the table is on the output and the
+            program quiet, asking nothing more
+
 After Enter the whole table is on the output: every row of it, read from the
 output's pixels; on Xwayland the whole window is inside the output as well.
 
@@ -13,9 +20,15 @@ The run fails at its end if any check failed.
 """
 
 import argparse
+import glob
+import json
 import os
 import re
+import shutil
 import subprocess
+import sys
+import tempfile
+import time
 
 from desktop_e2e import ROWS, table_rows
 from xsession import Failure, Session, check, run_checks, wait_until
@@ -88,13 +101,163 @@ def weston_case(args, mode):
         program.wait(10)
 
 
+# The exit status that ctest counts as a skip (SKIP_RETURN_CODE).
+SKIPPED = 77
+
+SWAY_CONFIG = """\
+output HEADLESS-1 resolution {width}x{height}
+xwayland disable
+"""
+
+
+def sway_native(args):
+    """The program as a Wayland client of sway 1.7, a tiling compositor, on
+    its headless backend: sway answers xdg_toplevel.set_maximized of its
+    tiled window with a configure that is not maximised. After Enter the
+    whole table is on the output, the program asks set_maximized at most a
+    few times, and then it is quiet: no request and no CPU time while
+    nothing happens. sway refuses to run as root: as root the compositor and
+    the program run as the user nobody (setpriv)."""
+    for tool in ("sway", "swaymsg", "wtype", "grim"):
+        if not shutil.which(tool):
+            raise Failure(f"{tool} is missing: the sway test needs it (debian/control names it)")
+    as_user = []
+    uid = gid = None
+    if os.geteuid() == 0:
+        if not shutil.which("setpriv"):
+            raise Failure("setpriv is missing: as root, the sway test needs it to run sway as another user")
+        uid, gid = 65534, 65534
+        as_user = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"]
+        if not os.access(args.program, os.X_OK) or any(
+                not os.stat(d).st_mode & 0o001 for d in parents(os.path.dirname(os.path.abspath(args.program)))):
+            print(f"SKIPPED: the user nobody cannot run {args.program}", file=sys.stderr)
+            sys.exit(SKIPPED)
+    os.makedirs(args.out, exist_ok=True)
+    runtime = tempfile.mkdtemp(prefix="fretboard-sway-")
+    processes = []
+    try:
+        if uid is not None:
+            os.chown(runtime, uid, gid)
+        os.chmod(runtime, 0o700)
+        config = os.path.join(runtime, "config")
+        with open(config, "w") as f:
+            f.write(SWAY_CONFIG.format(width=OUTPUT[0], height=OUTPUT[1]))
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": runtime, "XDG_RUNTIME_DIR": runtime,
+               "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman",
+               "LC_ALL": "C.UTF-8"}
+
+        def start(command, log, extra=None):
+            process = subprocess.Popen(as_user + command, env=dict(env, **(extra or {})), stdout=subprocess.DEVNULL,
+                                       stderr=open(os.path.join(runtime, log), "w"))
+            processes.append(process)
+            return process
+
+        sway = start(["sway", "-c", config], "sway.log")
+        sockets = wait_until(lambda: sway.poll() is not None or
+                             (glob.glob(os.path.join(runtime, "wayland-*[0-9]")) and
+                              glob.glob(os.path.join(runtime, "sway-ipc.*.sock"))), 20, "sway's sockets")
+        if sway.poll() is not None:
+            raise Failure("sway did not start")
+        env["WAYLAND_DISPLAY"] = os.path.basename(glob.glob(os.path.join(runtime, "wayland-*[0-9]"))[0])
+        env["SWAYSOCK"] = glob.glob(os.path.join(runtime, "sway-ipc.*.sock"))[0]
+
+        def run(*command):
+            return subprocess.run(as_user + list(command), env=env, capture_output=True, text=True,
+                                  timeout=20).stdout
+
+        def window():
+            found = []
+
+            def walk(node):
+                if node.get("name") == "Расчет грифа":
+                    found.append(node)
+                for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                    walk(child)
+            try:
+                walk(json.loads(run("swaymsg", "-t", "get_tree")))
+            except ValueError:
+                return None
+            return found[0] if found else None
+
+        program = start([os.path.abspath(args.program)], "fretboard.log",
+                        {"QT_QPA_PLATFORM": "wayland", "WAYLAND_DEBUG": "1"})
+        wait_until(window, 20, "the window in sway's tree")
+        log = os.path.join(runtime, "fretboard.log")
+
+        def asked():
+            with open(log, errors="replace") as f:
+                return sum(line.count("xdg_toplevel@") and line.count(".set_maximized(") for line in f)
+
+        def rows():
+            # Inside the window's own rectangle: sway's title bar above it
+            # is a band of one colour too.
+            node = window() or {}
+            rect = node.get("rect", {})
+            path = os.path.join(runtime, "output.png")
+            run("grim", path)
+            return table_rows(path, tuple(rect.get(k, 0) for k in ("x", "y", "width", "height")))
+
+        def calculated():
+            # sway gives a new window the keyboard once it has mapped it,
+            # which nothing outside tells: Enter again until it is taken
+            # (a second calculation is the same table).
+            run("wtype", "-s", "300", "-P", "Return", "-s", "100", "-p", "Return")
+            return rows() >= ROWS
+        try:
+            wait_until(calculated, 20, "the table on the output")
+        except Failure:
+            pass
+        check(rows(), ROWS, "sway: whole rows of the table on the output (with the header)")
+        node = window()
+        print(f"note: sway keeps the window at {node and node.get('rect')}, "
+              f"set_maximized asked {asked()} times by now")
+        # Quiet: two seconds with no request and no CPU time.
+        before, ticks = asked(), cpu_ticks(program.pid)
+        time.sleep(2)
+        check(asked() - before, 0, "sway, left alone: no set_maximized in two seconds")
+        spent = cpu_ticks(program.pid) - ticks
+        check(spent <= 5, True, f"sway, left alone: the program idles ({spent} CPU ticks in two seconds)")
+        check(asked() <= 3, True, f"sway: set_maximized asked at most three times in all ({asked()})")
+    finally:
+        for process in reversed(processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        for name in ("sway.log", "fretboard.log", "output.png"):
+            if os.path.exists(os.path.join(runtime, name)):
+                shutil.copy(os.path.join(runtime, name), os.path.join(args.out, name))
+        shutil.rmtree(runtime, ignore_errors=True)
+
+
+def parents(folder):
+    while True:
+        yield folder
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            return
+        folder = parent
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=["xwayland", "native"])
+    parser.add_argument("case", choices=["xwayland", "native", "sway_native"])
     parser.add_argument("--program", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
-    run_checks(args.case, args.out, lambda: weston_case(args, args.case))
+    if args.case == "sway_native":
+        run_checks(args.case, args.out, lambda: sway_native(args))
+    else:
+        run_checks(args.case, args.out, lambda: weston_case(args, args.case))
 
 
 if __name__ == "__main__":

@@ -105,4 +105,9 @@ struct Decision {
 
 Decision decide(const Situation &situation) noexcept;
 
+// So many requests in a row, never placed and never refused, and the window
+// stands where it is: a window manager that answered each request with a
+// change of its own would open an era each time.
+constexpr unsigned kMaxBatchesInARow = 16;
+
 } // namespace hold

@@ -286,10 +286,6 @@ struct State {
     bool operator==(const State &) const = default;
 };
 
-// So many batches in a row, never placed and never refused, and the window
-// stands where it is: a window manager that answered each request with a
-// change of its own would open an era each time.
-constexpr unsigned kMaxBatchesInARow = 16;
 // The stand-in's places, each its own y: so many before they come round.
 constexpr std::int16_t kBarrierPlaces = 1000;
 

@@ -20,8 +20,13 @@ OuterFrame::OuterFrame(QWidget *window, const QRect &designed) : QObject(window)
     // The work area is the primary screen's, whichever screen the window is
     // on; follow it when it changes or another screen becomes primary.
     const auto connectPrimary = [this] {
-        if (QScreen *screen = QGuiApplication::primaryScreen())
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
             connect(screen, &QScreen::availableGeometryChanged, this, &OuterFrame::queueAlign, Qt::UniqueConnection);
+            // The output changed: what the compositor made of a request
+            // before says nothing of what it makes of it now.
+            connect(screen, &QScreen::geometryChanged, this, [this] { ++waylandEra_; }, Qt::UniqueConnection);
+        }
+        ++waylandEra_;
         queueAlign();
     };
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, connectPrimary);
@@ -33,6 +38,8 @@ OuterFrame::~OuterFrame() = default;
 void OuterFrame::holdWorkArea()
 {
     holding_ = true;
+    waylandAsked_.reset();
+    waylandAskedInARow_ = 0;
     if (X11FrameHold::available()) {
         prepareX11();
         if (x11_)
@@ -129,11 +136,7 @@ void OuterFrame::alignByQt() noexcept
         return; // a minimised window comes back to the work area when restored
 
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        // A Wayland client can neither know nor set its place, and Qt's
-        // available geometry there is the whole output: the maximised state
-        // is the one request that yields the compositor's own work area.
-        if (!(window_->windowState() & Qt::WindowMaximized))
-            window_->setWindowState((window_->windowState() & ~Qt::WindowFullScreen) | Qt::WindowMaximized);
+        maximizeOnWayland();
         return;
     }
 
@@ -150,4 +153,32 @@ void OuterFrame::alignByQt() noexcept
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                            frame.bottom() - client.bottom());
     window_->setGeometry(target.marginsRemoved(margins));
+}
+
+void OuterFrame::maximizeOnWayland() noexcept
+{
+    // A Wayland client can neither know nor set its place, and Qt's
+    // available geometry there is the whole output: the maximised state is
+    // the one request that yields the compositor's own work area. What the
+    // compositor refused (sway answers set_maximized of a tiled or floating
+    // window with a configure that is not maximised) is not asked again
+    // from the same size and state; so many asks in a row that each bring
+    // another refusal, and the window stands as it is.
+    hold::Situation s;
+    const Qt::WindowStates states = window_->windowState();
+    s.window.mapped = true;
+    s.window.wmState = hold::WmState::Normal;
+    s.window.states = (states & Qt::WindowMaximized ? hold::kMaximized : 0u) |
+                      (states & Qt::WindowFullScreen ? unsigned(hold::kFullscreen) : 0u);
+    s.window.client = QRect(QPoint(0, 0), window_->size());
+    s.lastAsked = waylandAsked_;
+    s.era = waylandEra_;
+    const hold::Decision decision = hold::decide(s);
+    if (decision.outcome == hold::Outcome::Placed)
+        waylandAskedInARow_ = 0;
+    if (decision.outcome != hold::Outcome::Maximize || waylandAskedInARow_ >= hold::kMaxBatchesInARow)
+        return;
+    waylandAsked_ = decision.asked;
+    ++waylandAskedInARow_;
+    window_->setWindowState((states & ~Qt::WindowFullScreen) | Qt::WindowMaximized);
 }

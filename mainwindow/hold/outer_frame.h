@@ -1,9 +1,13 @@
 #pragma once
 
+#include "hold_decision.h"
+
 #include <QObject>
 #include <QRect>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 class QWidget;
 class X11FrameHold;
@@ -15,7 +19,9 @@ class X11FrameHold;
 //
 // On X11 the hold is driven by the window manager's and the X server's
 // events and works in device pixels (X11FrameHold); on Wayland, where a
-// client can neither know nor set its place, it is the maximised state;
+// client can neither know nor set its place, it is the maximised state,
+// asked once in each situation as hold::decide() says, so that a
+// compositor that refuses it (sway) is not asked round and round;
 // elsewhere (offscreen) Qt's geometry, state and screen signals.
 //
 // Its handlers cannot throw: nothing the window manager or the desktop does
@@ -46,9 +52,15 @@ private:
     void applyDesignedSize() noexcept;
     void queueAlign() noexcept;
     void alignByQt() noexcept;
+    void maximizeOnWayland() noexcept;
 
     QWidget *window_;
     QRect designed_;
+    // On Wayland: what was asked last, from where, and how often in a row
+    // without the compositor granting it (hold::decide's terms).
+    std::optional<hold::Asked> waylandAsked_;
+    std::uint32_t waylandEra_ = 0;
+    unsigned waylandAskedInARow_ = 0;
     bool designedSizeApplied_ = false;
     bool holding_ = false;
     bool alignQueued_ = false;
