@@ -13,8 +13,11 @@
 #include "x11_frame_hold.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QFile>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
@@ -129,6 +132,7 @@ private slots:
     void hostileStrutOpensNoBox();
     void snapBackWaitsLittle();
     void untrustedGeometryStands();
+    void rawInputWithoutXInputLibrary();
     void destroyedFromOutsideCloses();
 };
 
@@ -452,6 +456,53 @@ void X11HoldTest::untrustedGeometryStands()
         QVERIFY(quiet(other, mark, window));
         QCOMPARE(clientRect(window), placed);
     }
+}
+
+namespace {
+
+// The hold's trace lines, as the logging category writes them.
+QStringList traced;
+QtMessageHandler previousHandler = nullptr;
+
+void keepTrace(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArray(context.category) == "fretboard.hold")
+        traced << message;
+    else if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
+void X11HoldTest::rawInputWithoutXInputLibrary()
+{
+    // XInput's raw events tell the hold when a window manager's drag ends,
+    // whoever grabbed the pointer for it; a bare Qt window loads no XInput
+    // library of the system's, and neither does the program.
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QVERIFY2(!maps.readAll().contains("libxcb-xinput"), "libxcb-xinput is loaded");
+
+    QLoggingCategory::setFilterRules(QStringLiteral("fretboard.hold.debug=true"));
+    previousHandler = qInstallMessageHandler(keepTrace);
+    const auto restore = qScopeGuard([] {
+        qInstallMessageHandler(previousHandler);
+        QLoggingCategory::setFilterRules(QString());
+    });
+    TForm1 form;
+    QVERIFY(calculateAndWaitHeld(form) != 0);
+    traced.clear();
+    // A click by the XTest extension on the dock, outside the window: the
+    // raw events come all the same.
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection())).data;
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                               {QStringLiteral("mousemove"), QString::number(5),
+                                QString::number(screen->height_in_pixels - 5), QStringLiteral("click"),
+                                QStringLiteral("1")}),
+             0);
+    QTRY_VERIFY_WITH_TIMEOUT(traced.contains(QStringLiteral("buttondown")) &&
+                                 traced.contains(QStringLiteral("buttonup")),
+                             10000);
 }
 
 void X11HoldTest::destroyedFromOutsideCloses()

@@ -7,7 +7,10 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
+
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +46,11 @@ constexpr std::uint8_t kNotifyInferior = 2; // a detail
 constexpr std::uint32_t kMwmHintsFunctions = 1 << 0;
 constexpr std::uint32_t kMwmAll = 1 << 0, kMwmResize = 1 << 1, kMwmMove = 1 << 2, kMwmMinimize = 1 << 3,
                         kMwmMaximize = 1 << 4, kMwmClose = 1 << 5;
+
+// XInput, named as libxcb-xinput names it: Qt's xcb platform plugin
+// brings a copy of that library of its own, and the program needs no more
+// of it than its header's structures and the one request below.
+xcb_extension_t inputExtension = {"XInputExtension", 0};
 
 // A cardinal another client wrote, cut to 0..limit.
 int upTo(std::uint32_t value, int limit) noexcept
@@ -157,17 +165,26 @@ void X11FrameHold::selectRawInput() noexcept
     // Qt has agreed on XInput 2.2 on its connection already, from which on
     // raw events reach every client that selects them on the root, grabs
     // or not. Nothing is asked of the server but the selection.
-    const xcb_query_extension_reply_t *input = xcb_get_extension_data(connection_, &xcb_input_id);
+    const xcb_query_extension_reply_t *input = xcb_get_extension_data(connection_, &inputExtension);
     if (!input || !input->present)
         return;
     inputOpcode_ = input->major_opcode;
+    // XISelectEvents: the window and one mask, of all master devices.
+    xcb_input_xi_select_events_request_t request{};
+    request.window = root_;
+    request.num_mask = 1;
     struct {
         xcb_input_event_mask_t head;
         std::uint32_t mask;
     } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
                 XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
                     XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
-    xcb_input_xi_select_events(connection_, root_, 1, &selection.head);
+    static_assert(sizeof request % 4 == 0 && sizeof selection % 4 == 0, "parts of a request are whole words");
+    // libxcb writes the opcodes and the length into the first part, and
+    // wants two parts of its own before it.
+    iovec parts[4] = {{}, {}, {&request, sizeof request}, {&selection, sizeof selection}};
+    const xcb_protocol_request_t protocol = {2, &inputExtension, XCB_INPUT_XI_SELECT_EVENTS, 1};
+    xcb_send_request(connection_, 0, parts + 2, &protocol);
 }
 
 void X11FrameHold::createStandIn() noexcept
