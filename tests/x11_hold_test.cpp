@@ -16,9 +16,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -133,6 +135,7 @@ private slots:
     void snapBackWaitsLittle();
     void untrustedGeometryStands();
     void rawInputWithoutXInputLibrary();
+    void laterCalculationAsksNothing();
     void destroyedFromOutsideCloses();
 };
 
@@ -503,6 +506,70 @@ void X11HoldTest::rawInputWithoutXInputLibrary()
     QTRY_VERIFY_WITH_TIMEOUT(traced.contains(QStringLiteral("buttondown")) &&
                                  traced.contains(QStringLiteral("buttonup")),
                              10000);
+}
+
+namespace {
+
+// Counts the passes that paint a window's widgets: each begins with an
+// UpdateRequest the window handles.
+class Paints : public QObject {
+public:
+    explicit Paints(QWidget *window) : window_(window) { qApp->installEventFilter(this); }
+    ~Paints() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == window_ && event->type() == QEvent::UpdateRequest)
+            ++passes;
+        return false;
+    }
+    int passes = 0;
+
+private:
+    QWidget *window_;
+};
+
+} // namespace
+
+void X11HoldTest::laterCalculationAsksNothing()
+{
+    // The window stands on its rectangle: a later calculation asks the
+    // window manager nothing, waits for nothing, and paints the new rows
+    // once.
+    TForm1 form;
+    const xcb_window_t window = calculateAndWaitHeld(form);
+    QVERIFY(window != 0);
+    QTRY_COMPARE_WITH_TIMEOUT(clientRect(window).size(), QSize(int(sizeHints(window)[5]), int(sizeHints(window)[6])),
+                              10000);
+    xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+    QVERIFY(!xcb_connection_has_error(other));
+    const auto closeOther = qScopeGuard([other] { xcb_disconnect(other); });
+    Mark mark(other, window);
+    QVERIFY(quiet(other, mark, window));
+
+    QLoggingCategory::setFilterRules(QStringLiteral("fretboard.hold.debug=true"));
+    previousHandler = qInstallMessageHandler(keepTrace);
+    const auto restore = qScopeGuard([] {
+        qInstallMessageHandler(previousHandler);
+        QLoggingCategory::setFilterRules(QString());
+    });
+    // Twelve frets this time, so that the table changes; the edit box is
+    // painted before the calculation.
+    form.findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("12"));
+    QVERIFY(quiet(other, mark, window));
+    traced.clear();
+    Paints paints(&form);
+    const std::uint64_t before = x11::roundTrips();
+    QTest::keyClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::Key_Return);
+    QVERIFY(quiet(other, mark, window));
+    QCOMPARE(x11::roundTrips() - before, std::uint64_t(0));
+    QStringList requests;
+    for (const QString &line : traced) {
+        if (line.startsWith(QLatin1String("> ")) && line != QLatin1String("> schedulesettle"))
+            requests << line;
+    }
+    QCOMPARE(requests, QStringList());
+    QCOMPARE(paints.passes, 1);
+    QCOMPARE(form.findChild<QTableWidget *>(QStringLiteral("StringGrid1"))->rowCount(), 12);
 }
 
 void X11HoldTest::destroyedFromOutsideCloses()
