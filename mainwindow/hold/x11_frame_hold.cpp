@@ -605,7 +605,6 @@ void X11FrameHold::writeSizeHints(QSize size, bool resizable) noexcept
         hints[6] = hints[8] = static_cast<std::uint32_t>(size.height());
     }
     hints[17] = kStaticGravity;
-    sizeHints_ = hints;
     ++ownSizeHintWrites_;
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, client_, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
                         32, hints.size(), hints.data());

@@ -23,36 +23,47 @@ class QWidget;
 // Holds a top-level window's outer rectangle on the primary monitor's work
 // area under X11, in device pixels, on Qt's own connection to the X server.
 //
-// Everything it knows comes from events: the desktop from DesktopWatcher;
-// the window from its ConfigureNotify (the geometry, synthetic ones in root
-// coordinates), MapNotify, UnmapNotify, ReparentNotify, DestroyNotify,
-// FocusIn and FocusOut (the window manager's keyboard grab while it runs a
-// move or resize of its own), XInput's raw button and key events on the
-// root (which come whoever holds a grab: a drag by the caption ends with
-// its button's release, a keyboard move with a key's), EnterNotify (the
-// pointer back from a window manager's own window over the screen, at the
-// end of a move it runs holding only the pointer), and PropertyNotify
-// of _NET_FRAME_EXTENTS, _NET_WM_STATE, WM_STATE and the hints. Nothing is
-// polled and nothing is retried on a timer; the one timer bounds the wait
-// for a window manager that does not answer.
+// This class is the adapter of a protocol kept apart from any I/O: it turns
+// what the X server reports into hold::step()'s facts, reading what they
+// need (a property, at most two blocking round trips for an event of the
+// window), and carries out the requests that come of them. Everything the
+// hold decides is the step's, over one hold::State.
+//
+// Everything it knows comes from events: the desktop from DesktopWatcher
+// (the window manager's own window among it, so that a replacement or none
+// at all is known); the window from its ConfigureNotify (the geometry,
+// synthetic ones in root coordinates), MapNotify, UnmapNotify,
+// ReparentNotify, DestroyNotify, FocusIn and FocusOut (the window
+// manager's keyboard grab while it runs a move or resize of its own),
+// XInput's raw button and key events on the root (which come whoever holds
+// a grab: a drag by the caption ends with its button's release, a keyboard
+// move with a key's), EnterNotify (the pointer back from a window manager's
+// own window over the screen, at the end of a move it runs holding only
+// the pointer), and PropertyNotify of _NET_FRAME_EXTENTS, _NET_WM_STATE,
+// WM_STATE and the hints. Nothing is polled and nothing is retried on a
+// timer; the one timer bounds the wait for a window manager that does not
+// answer. Every value another client wrote is cut to what the screen can
+// mean, and a synthetic ConfigureNotify, which any client can send, gives
+// Qt no size the server has not.
 //
 // Where no work area can be known (weston's Xwayland publishes none), the
 // maximised state is asked for instead: the window manager's own idea of
-// the room left to windows. Where the window manager keeps the window
-// elsewhere (a tile), it stands there, painted, and is not asked again
-// until something changes.
+// the room left to windows; with no window manager at all the work area is
+// the monitor less the docks' struts. Where the window manager keeps the
+// window elsewhere (a tile), it stands there, painted, and is not asked
+// again until something changes.
 //
-// What to ask is hold::step()'s, from the facts this class makes of the
-// events; this class reads what the facts need and carries out the
-// requests. The window is placed by configuring its client
-// window, the client rectangle being the work area less _NET_FRAME_EXTENTS,
-// with WM_NORMAL_HINTS of its own (static gravity, no resize increments, a
+// The window is placed by configuring its client window, the client
+// rectangle being the work area less _NET_FRAME_EXTENTS, with
+// WM_NORMAL_HINTS of its own (static gravity, no resize increments, a
 // minimum equal to the maximum size) and Motif hints without the move and
 // resize functions, so that a window manager that honours them offers
 // neither. For one batch the size is left free: where the window manager
 // kept a maximised state of a window it could not resize (kwin, for a
 // window maximised before the first calculation). Qt rewrites both now and
 // then; they are written again when a PropertyNotify shows other contents.
+// With the logging category fretboard.hold on, every fact and request is
+// written as a line of a trace (hold_trace.h).
 //
 // Nothing here throws: every handler is noexcept and allocates nothing that
 // could fail unhandled (Qt's own allocations end the program themselves).
@@ -139,11 +150,10 @@ private:
     // Everything the hold knows and has asked (hold_step.h).
     hold::State state_;
 
-    // Qt's _MOTIF_WM_HINTS, from which the hold's are made, and the hints
-    // last written with the number of their notifications still to come:
-    // one of those is our own write coming back, any other is Qt's.
+    // Qt's _MOTIF_WM_HINTS, from which the hold's are made, and the number
+    // of notifications of the hints still to come of our own writes: any
+    // other is Qt's.
     std::array<std::uint32_t, 5> motifHints_{};
-    std::array<std::uint32_t, 18> sizeHints_{};
     int ownSizeHintWrites_ = 0;
     int ownMotifHintWrites_ = 0;
 
