@@ -8,12 +8,13 @@
 // With --moves it answers so too, but a configure request of a window it has
 // mapped it answers with a move of its own: the size asked for, at a place
 // 10, 20, 30, 40 or 50 pixels right of and below the one asked for, by turns,
-// as a window manager would that puts every window where it likes. For the end-to-end
-// test of a program that waits for a window manager's answer. It publishes a
-// work area of the whole screen, takes "workarea <x> <y> <w> <h>" lines on
-// standard input to publish another, and "requests" to print how many
-// configure requests of mapped windows it has had ("requests <n>"); it
-// prints "ready" once it manages the screen and "ok" after each other line.
+// as a window manager would that puts every window where it likes.
+// For the end-to-end test of a program that waits for a window manager's
+// answer. It publishes a work area of the whole screen, takes "workarea <x>
+// <y> <w> <h>" lines on standard input to publish another, and "requests" to
+// print how many configure requests of mapped windows it has had ("requests
+// <n>"); it prints "ready" once it manages the screen and "ok" after each
+// other line.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
