@@ -21,6 +21,8 @@ sys.dont_write_bytecode = True
 import probe  # noqa: E402  (after the line above, which keeps the tree free of bytecode)
 
 SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+# The validators' verdicts, read here, in C whatever the user's locale.
+C_LOCALE = dict({k: v for k, v in os.environ.items() if k != "LANGUAGE"}, LC_ALL="C.UTF-8")
 DEFAULTS = ["36.4", "70.7", "103.1", "133.7", "162.5", "189.8", "215.5", "239.8", "262.7", "284.3", "304.7", "324",
             "342.2", "359.3", "375.5", "390.8", "405.3", "418.9", "431.7", "443.9", "455.3", "466.1", "476.4", "486"]
 # The locale variables the program is started with, and the separator its
@@ -118,7 +120,7 @@ def main():
     check(svg.tag.endswith("svg"), "the scalable icon is an SVG drawing")
 
     desktop = os.path.join(prefix, f"share/applications/{app_id}.desktop")
-    result = subprocess.run(["desktop-file-validate", desktop], capture_output=True, text=True)
+    result = subprocess.run(["desktop-file-validate", desktop], capture_output=True, text=True, env=C_LOCALE)
     check(result.returncode == 0 and not (result.stdout + result.stderr).strip(),
           f"desktop-file-validate has nothing to say {result.stdout}{result.stderr}")
     entry = desktop_entry(desktop)
@@ -132,7 +134,7 @@ def main():
 
     metainfo = os.path.join(prefix, f"share/metainfo/{app_id}.metainfo.xml")
     result = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", "--explain", metainfo],
-                            capture_output=True, text=True)
+                            capture_output=True, text=True, env=C_LOCALE)
     problems = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:", "I:", "P:")]
     check(result.returncode == 0 and not problems, f"appstreamcli validate --pedantic passes {problems}{result.stderr}")
     component = ElementTree.parse(metainfo).getroot()

@@ -25,7 +25,17 @@ import subprocess
 import shutil
 import sys
 
-ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
+
+def in_c(environment):
+    """The environment with the C locale's words: binutils and dpkg translate
+    what they write (readelf's "Build ID:"), also under LC_ALL=C.UTF-8 where
+    LANGUAGE names another language."""
+    return dict({k: v for k, v in environment.items() if k != "LANGUAGE"}, LC_ALL="C.UTF-8")
+
+
+# For the tools whose output is read here, whatever the user's locale.
+C_LOCALE = in_c(os.environ)
+ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True, env=C_LOCALE).stdout.strip()
 
 
 def check(condition, message):
@@ -35,8 +45,9 @@ def check(condition, message):
     print(f"ok: {message}")
 
 
-def run(*command, **kwargs):
-    return subprocess.run(command, capture_output=True, text=True, check=True, **kwargs).stdout
+def run(*command, env=None, **kwargs):
+    env = in_c(env or os.environ)
+    return subprocess.run(command, capture_output=True, text=True, check=True, env=env, **kwargs).stdout
 
 
 def sha256(path):
@@ -51,7 +62,7 @@ def differing_members(first, second, scratch):
         tree = os.path.join(scratch, f"tree{index}")
         run("dpkg-deb", "-R", package, tree)
         trees.append(tree)
-    result = subprocess.run(["diff", "-rq", *trees], capture_output=True, text=True)
+    result = subprocess.run(["diff", "-rq", *trees], capture_output=True, text=True, env=C_LOCALE)
     return result.stdout.strip() or "the members are the same; the archives differ in their headers or order"
 
 
@@ -120,7 +131,7 @@ def autopkgtests(source, tree, scratch):
         stray = [name for name in depends if name not in build_depends]
         check(not stray, f"debian/control lists what the tests {paragraph['Tests']} depend on {stray}")
         status = {name: subprocess.run(["dpkg-query", "-W", "-f", "${db:Status-Status}", name],
-                                       capture_output=True, text=True).stdout for name in depends}
+                                       capture_output=True, text=True, env=C_LOCALE).stdout for name in depends}
         missing = [name for name, state in status.items() if state != "installed"]
         check(not missing, f"the dependencies of {paragraph['Tests']} are installed {missing}")
         restrictions = paragraph.get("Restrictions", "").replace(",", " ").split()
@@ -140,7 +151,7 @@ def autopkgtests(source, tree, scratch):
 def source_status(source):
     """What git sees changed in the source tree (build folders are ignored)."""
     return subprocess.run(["git", "-C", source, "status", "--porcelain", "--untracked-files=all"],
-                          capture_output=True, text=True).stdout
+                          capture_output=True, text=True, env=C_LOCALE).stdout
 
 
 def build(source, folder, *options):
@@ -225,7 +236,8 @@ def main():
 
     changes = os.path.join(full, f"fretboard_{args.version}_{ARCH}.changes")
     result = subprocess.run(["lintian", "--pedantic", "--info", "--display-experimental", "--tag-display-limit", "0",
-                             "--fail-on", "error,warning,pedantic", changes], capture_output=True, text=True)
+                             "--fail-on", "error,warning,pedantic", changes], capture_output=True, text=True,
+                            env=C_LOCALE)
     print("lintian --pedantic --info:", result.stdout.strip() or "(nothing to say)")
     check(result.returncode == 0 and not re.search(r"^[EWP]: ", result.stdout, re.M),
           f"lintian finds no error, warning or pedantic tag {result.stderr.strip()}")
