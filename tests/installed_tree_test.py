@@ -124,7 +124,6 @@ def main():
     check(result.returncode == 0 and not (result.stdout + result.stderr).strip(),
           f"desktop-file-validate has nothing to say {result.stdout}{result.stderr}")
     entry = desktop_entry(desktop)
-    check(entry.get("Name") == "Расчет грифа", "the entry's name")
     check(entry.get("Comment") and entry.get("Comment[ru]"), "English and Russian comments")
     check(entry.get("Icon") == app_id and entry.get("Exec") == "fretboard", "the entry names the icon and program")
     keywords, russian = entry.get("Keywords", ""), entry.get("Keywords[ru]", "")
@@ -144,6 +143,10 @@ def main():
     names = {n.get(lang): n.text for n in component.findall("name")}
     check(names.keys() == {None, "ru"} and names[None].isascii() and names["ru"] == "Расчет грифа",
           f"an English name, and the Russian one as its translation: {names}")
+    # A menu and a software centre show the same name in every language.
+    entry_names = {(key[5:-1] if key != "Name" else None): value for key, value in entry.items()
+                   if key == "Name" or (key.startswith("Name[") and key.endswith("]"))}
+    check(entry_names == names, f"the desktop entry's names are the metadata's, language by language: {entry_names}")
     summaries = {s.get(lang): s.text for s in component.findall("summary")}
     check(None in summaries and "ru" in summaries, "English and Russian summaries")
     # The project owns no web site: the distributor adds the homepage and screenshot addresses.

@@ -36,6 +36,8 @@ def in_c(environment):
 # For the tools whose output is read here, whatever the user's locale.
 C_LOCALE = in_c(os.environ)
 ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True, env=C_LOCALE).stdout.strip()
+# What the project's build options add to dpkg-buildflags' on bookworm.
+HARDENING = ["-fstack-clash-protection"] + (["-fcf-protection"] if ARCH in ("amd64", "i386") else [])
 
 
 def check(condition, message):
@@ -67,25 +69,29 @@ def differing_members(first, second, scratch):
 
 
 def compiler_flags(tree, log):
-    """Every compile and link command of the build had dpkg-buildflags' flags."""
+    """Every compile and link command of the build had dpkg-buildflags' flags
+    and the project's own hardening flags, each once."""
     env = dict(os.environ, DEB_BUILD_MAINT_OPTIONS="hardening=+all")
     flags = lambda name: run("dpkg-buildflags", "--get", name, cwd=tree, env=env).split()
-    compile_flags, link_flags = flags("CXXFLAGS") + flags("CPPFLAGS"), flags("LDFLAGS")
-    commands = [line.split("&& ", 1)[-1].split() for line in open(log, errors="replace")]
+    compile_flags = list(dict.fromkeys(flags("CXXFLAGS") + flags("CPPFLAGS") + HARDENING))
+    link_flags = flags("LDFLAGS")
+    # ninja -v writes each command after its count, "[3/45] /usr/bin/c++ ...".
+    commands = [re.sub(r"^\[\d+/\d+\] ", "", line).split("&& ", 1)[-1].split()
+                for line in open(log, errors="replace")]
     commands = [c for c in commands if c[:1] == ["/usr/bin/c++"] and "-E" not in c]
     compiles = [c for c in commands if "-c" in c]
     links = [c for c in commands if "-c" not in c and "-o" in c]
     check(compiles and links, f"the log shows {len(compiles)} compile and {len(links)} link commands")
-    problems = [f"{c[-1]} lacks {[f for f in compile_flags if f not in c]}" for c in compiles
-                if not set(compile_flags) <= set(c)]
-    problems += [f"{c[c.index('-o') + 1]} lacks {[f for f in link_flags if f not in c]}" for c in links
-                 if not set(link_flags) <= set(c)]
-    check(not problems, f"compiled with {compile_flags} and linked with {link_flags} {problems}")
+    problems = [f"{c[-1]} has {[(f, c.count(f)) for f in compile_flags if c.count(f) != 1]}" for c in compiles
+                if any(c.count(f) != 1 for f in compile_flags)]
+    problems += [f"{c[c.index('-o') + 1]} has {[(f, c.count(f)) for f in link_flags if c.count(f) != 1]}"
+                 for c in links if any(c.count(f) != 1 for f in link_flags)]
+    check(not problems, f"compiled with {compile_flags} and linked with {link_flags}, each once {problems}")
 
 
 def hardening_in_producers(debug_file):
     """Every C++ unit of the program was compiled with the flags that
-    bookworm's dpkg-buildflags leaves out and debian/rules adds."""
+    bookworm's dpkg-buildflags leaves out and the project's options add."""
     # GCC records -fcf-protection as its default level, full.
     wanted = ["-fstack-clash-protection"] + (["-fcf-protection=full"] if ARCH in ("amd64", "i386") else [])
     info = run("readelf", "--debug-dump=info", "--wide", debug_file)
@@ -184,11 +190,20 @@ def main():
 
     check(source_status(args.source) == status, "the builds left the source tree as it was")
 
-    names = [f"fretboard_{args.version}_{ARCH}.deb", f"fretboard-dbgsym_{args.version}_{ARCH}.deb"]
+    # The project's version with a Debian revision: 3.0 (quilt), from an
+    # upstream tarball of the tree less debian/.
+    version = run("dpkg-parsechangelog", "-l", os.path.join(args.source, "debian/changelog"), "-S", "Version").strip()
+    check(re.fullmatch(rf"{re.escape(args.version)}-\d+", version) is not None,
+          f"the package's version {version} is the project's {args.version} with a Debian revision")
+    names = [f"fretboard_{version}_{ARCH}.deb", f"fretboard-dbgsym_{version}_{ARCH}.deb"]
     for folder in (full, binary):
         check(sorted(os.path.basename(p) for p in glob.glob(f"{folder}/*.deb")) == sorted(names),
               f"{os.path.basename(folder)} build made {names}")
-    check(os.path.exists(f"{full}/fretboard_{args.version}.dsc"), "the source package was made")
+    check(os.path.exists(f"{full}/fretboard_{version}.dsc"), "the source package was made")
+    upstream = run("tar", "-tf", f"{full}/fretboard_{args.version}.orig.tar.xz").split()
+    check(f"fretboard-{args.version}/CMakeLists.txt" in upstream and
+          not any(name.startswith(f"fretboard-{args.version}/debian/") for name in upstream),
+          f"the upstream tarball holds the tree less debian/ ({len(upstream)} members)")
     for name in names:
         first, second = (os.path.join(folder, name) for folder in (full, binary))
         print(f"sha256 {name}: {sha256(first)} {sha256(second)}")
@@ -200,7 +215,7 @@ def main():
     for path in (package, dbgsym):
         print(f"size {os.path.basename(path)}: {os.path.getsize(path)} bytes")
     field = lambda name: run("dpkg-deb", "--field", package, name).strip()
-    check(field("Version") == args.version, f"the package's version is the project's {args.version}")
+    check(field("Version") == version, f"the binary package's version is {version}")
     depends = field("Depends")
     libraries = ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6", "libstdc++6")
     check(all(re.search(rf"(^|, ){re.escape(library)}\b", depends) for library in libraries),
@@ -213,7 +228,7 @@ def main():
     run("dpkg-deb", "-x", package, tree)
     files = {os.path.relpath(os.path.join(root, name), tree) for root, _, found in os.walk(tree) for name in found}
     for expected in ("usr/bin/fretboard", "usr/share/man/man1/fretboard.1.gz", "usr/share/doc/fretboard/copyright",
-                     "usr/share/doc/fretboard/changelog.gz"):
+                     "usr/share/doc/fretboard/changelog.Debian.gz"):
         check(expected in files, f"the package holds {expected}")
     program = os.path.join(tree, "usr/bin/fretboard")
     dynamic = run("readelf", "--dynamic", "--wide", program)
@@ -234,8 +249,12 @@ def main():
 
     autopkgtests(args.source, tree, scratch)
 
-    changes = os.path.join(full, f"fretboard_{args.version}_{ARCH}.changes")
+    changes = os.path.join(full, f"fretboard_{version}_{ARCH}.changes")
+    # Until an ITP bug is filed for the first upload, there is none for the
+    # changelog to close: that is the uploader's, as the Maintainer is (README,
+    # Packaging).
     result = subprocess.run(["lintian", "--pedantic", "--info", "--display-experimental", "--tag-display-limit", "0",
+                             "--suppress-tags", "initial-upload-closes-no-bugs",
                              "--fail-on", "error,warning,pedantic", changes], capture_output=True, text=True,
                             env=C_LOCALE)
     print("lintian --pedantic --info:", result.stdout.strip() or "(nothing to say)")
