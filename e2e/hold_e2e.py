@@ -371,6 +371,20 @@ def own_moves(args):
         program.wait(10)
 
 
+def configures_quiet(watch, word, quiet=1.0, seconds=10):
+    """Waits until the window has had no ConfigureNotify since the mark for
+    `quiet` seconds."""
+    count, since = 0, time.monotonic()
+    deadline = since + seconds
+    while time.monotonic() - since < quiet:
+        if time.monotonic() > deadline:
+            raise Failure(f"the window still configured after {seconds} s ({count} times)")
+        time.sleep(0.05)
+        now = sum(line[0] == "configure" for line in watch.since(word))
+        if now != count:
+            count, since = now, time.monotonic()
+
+
 def start_dock(session, args, strut):
     """The dock, on a window manager that announces nothing to wait for."""
     session.dock = subprocess.Popen([args.dock, str(strut)], env=session.env, stdin=subprocess.PIPE,
@@ -400,7 +414,11 @@ def strut_alone(args):
         settle_on(session, window, (0, 0, 1024, 668), "the strut 100 and the work area as it was: above the dock")
         session.dock_command("strut 300")
         settle_on(session, window, (0, 0, 1024, 468), "the strut 300: above the dock before the work area follows")
+        # Already in place: the check waits for the window to be left alone.
+        watch = Watch(session, args.watch, window)
+        watch.mark("late")
         session.wm_command("workarea 0 0 1024 468")
+        configures_quiet(watch, "late")
         settle_on(session, window, (0, 0, 1024, 468), "the work area following late: the window stays")
         session.key(window, "alt+c")
         program.wait(10)
