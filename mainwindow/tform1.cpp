@@ -9,6 +9,7 @@
 #include "fretcalc/fret_table.h"
 #include "outer_frame.h"
 #include "png_icon.h"
+#include "start_place.h"
 
 #include <QLocale>
 
@@ -23,9 +24,11 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     ui->StringGrid1->applyDesign();
     setCloseGlyph();
     readDecimalSeparator();
-    // Placed where it was designed, frame included; held on the work area
-    // after a calculation.
-    outerFrame_ = new OuterFrame(this, property("designedFrameGeometry").toRect());
+    // Placed where it was designed, frame included, or moved in just enough
+    // where that reaches past the work area (as at large scales); held on
+    // the work area after a calculation.
+    const QRect designed = property("designedFrameGeometry").toRect();
+    outerFrame_ = new OuterFrame(this, startPlace(designed, startWorkArea(designed)));
 
     updateScrollRange();
     connect(ui->Button1, &QPushButton::clicked, this, [this] { Application::runHandler([this] { Button1Click(); }); });
