@@ -128,6 +128,18 @@ void StringGrid::applyDesign()
     setCurrentCell(0, fixedCols_);
 }
 
+QVariant StringGrid::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query != Qt::ImCursorRectangle)
+        return QTableWidget::inputMethodQuery(query);
+    // The part of the current cell in view; where none is (the grid too low
+    // for a row), the whole grid, as for any widget.
+    const QRect cell = visualRect(currentIndex()) & viewport()->rect();
+    if (cell.isEmpty())
+        return QWidget::inputMethodQuery(query);
+    return QRect(viewport()->mapTo(this, cell.topLeft()), cell.size());
+}
+
 QModelIndex StringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
     // Left, Home and Ctrl+Home stop at the first column that is not fixed.

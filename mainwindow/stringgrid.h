@@ -21,6 +21,11 @@ public:
     void applyDesign();
     int fixedCols() const { return fixedCols_; }
 
+    // The current cell in the grid's own coordinates, as a widget's cursor
+    // rectangle is (Qt's item views give it in their viewport's): a scroll
+    // area that shows the focused widget shows the current cell.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent *event) override;

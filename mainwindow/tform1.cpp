@@ -11,6 +11,7 @@
 #include "png_icon.h"
 #include "start_place.h"
 
+#include <QApplication>
 #include <QLocale>
 
 TForm1 *Form1 = nullptr;
@@ -31,6 +32,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     outerFrame_ = new OuterFrame(this, startPlace(designed, startWorkArea(designed)));
 
     updateScrollRange();
+    // The client area scrolls to keep the focus in view: the focused
+    // control, and in the grid its current cell, however the focus or the
+    // cell moved.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) noexcept { showFocus(now); });
+    connect(ui->StringGrid1, &QTableWidget::currentCellChanged, this,
+            [this]() noexcept { showFocus(QApplication::focusWidget()); });
     connect(ui->Button1, &QPushButton::clicked, this, [this] { Application::runHandler([this] { Button1Click(); }); });
     ui->Button1->setFocus();
     FormCreate();
@@ -124,6 +131,14 @@ void TForm1::updateScrollRange()
     for (QWidget *child : ui->clientArea->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         extent |= child->geometry();
     ui->clientArea->setMinimumSize(extent.right() + 1, extent.bottom() + 1);
+}
+
+void TForm1::showFocus(QWidget *focus)
+{
+    // A widget's cursor rectangle is what shows of it, if it has one: the
+    // grid's is its current cell.
+    if (focus && ui->clientArea->isAncestorOf(focus))
+        ui->clientScrollArea->ensureWidgetVisible(focus);
 }
 
 void TForm1::changeEvent(QEvent *event)

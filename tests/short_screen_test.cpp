@@ -1,12 +1,18 @@
 // The window on a screen too short for it (registered for 1024 x 600, and for
 // 1366 x 768 and 1280 x 1024 at QT_SCALE_FACTOR 2, as Qt's offscreen screen):
-// it starts within the screen, where it fits at its designed place.
+// it starts within the screen, where it fits at its designed place, and the
+// keyboard reaches every control and cell with the focus kept in view.
 
 #include "application.h"
 #include "designed_layout.h"
 #include "tform1.h"
 
+#include <QKeyCombination>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QTest>
 
 #include <memory>
@@ -19,6 +25,9 @@ private slots:
     void cleanup();
 
     void startsWithinTheScreen();
+    void focusStaysInView_data();
+    void focusStaysInView();
+    void pageKeysScrollTheClientArea();
 
 private:
     template <typename T>
@@ -29,6 +38,13 @@ private:
             qFatal("no control %s", name);
         return widget;
     }
+    QTableWidget *grid() const { return control<QTableWidget>("StringGrid1"); }
+    // What the user sees of the focus, in the client area's coordinates: the
+    // grid's current cell while the grid has the focus, else the control.
+    QRect focusRect() const;
+    // The part of the client area that the window shows.
+    QRect visibleClientRect() const;
+
     std::unique_ptr<TForm1> form_;
 };
 
@@ -53,6 +69,22 @@ void ShortScreenTest::cleanup()
     form_.reset();
 }
 
+QRect ShortScreenTest::focusRect() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    QWidget *client = control<QWidget>("clientArea");
+    if (focus != grid())
+        return QRect(focus->mapTo(client, QPoint(0, 0)), focus->size());
+    const QRect cell = grid()->visualRect(grid()->currentIndex());
+    return QRect(grid()->viewport()->mapTo(client, cell.topLeft()), cell.size());
+}
+
+QRect ShortScreenTest::visibleClientRect() const
+{
+    const auto *area = control<QScrollArea>("clientScrollArea");
+    return QRect(control<QWidget>("clientArea")->mapFrom(area->viewport(), QPoint(0, 0)), area->viewport()->size());
+}
+
 void ShortScreenTest::startsWithinTheScreen()
 {
     // Each registration names where the window must start on its screen,
@@ -67,6 +99,63 @@ void ShortScreenTest::startsWithinTheScreen()
     // of them, it scrolls to.
     for (const fretboard::testing::DesignedControl &c : fretboard::testing::kDesignedControls)
         QCOMPARE(control<QWidget>(c.name)->geometry(), c.geometry);
+}
+
+void ShortScreenTest::focusStaysInView_data()
+{
+    // Keys from the calculate button after a calculation: Tab three times
+    // enters the grid.
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<QString>("focus");
+    using K = QKeyCombination;
+    const K tab(Qt::Key_Tab);
+    const K ctrlEnd(Qt::ControlModifier, Qt::Key_End);
+    const QList<K> intoTheGrid{tab, tab, tab};
+
+    QTest::newRow("into the grid") << intoTheGrid << "StringGrid1";
+    QTest::newRow("Ctrl+End") << intoTheGrid + QList<K>{ctrlEnd} << "StringGrid1";
+    QTest::newRow("Down 16 times") << intoTheGrid + QList<K>(16, K(Qt::Key_Down)) << "StringGrid1";
+    QTest::newRow("Down 23 times") << intoTheGrid + QList<K>(23, K(Qt::Key_Down)) << "StringGrid1";
+    QTest::newRow("Page Down") << intoTheGrid + QList<K>{K(Qt::Key_PageDown)} << "StringGrid1";
+    QTest::newRow("Ctrl+End, Up 5 times") << intoTheGrid + QList<K>{ctrlEnd} + QList<K>(5, K(Qt::Key_Up))
+                                          << "StringGrid1";
+    QTest::newRow("Ctrl+End, Ctrl+Home") << intoTheGrid + QList<K>{ctrlEnd, K(Qt::ControlModifier, Qt::Key_Home)}
+                                         << "StringGrid1";
+    QTest::newRow("Ctrl+End, Tab to the close button") << intoTheGrid + QList<K>{ctrlEnd, tab} << "BitBtn1";
+    QTest::newRow("Ctrl+End, Shift+Tab to the fret count box")
+        << intoTheGrid + QList<K>{ctrlEnd, K(Qt::ShiftModifier, Qt::Key_Backtab)} << "Edit2";
+    QTest::newRow("Ctrl+End, round to the grid again")
+        << intoTheGrid + QList<K>{ctrlEnd, tab, tab, tab, tab, tab} << "StringGrid1";
+}
+
+void ShortScreenTest::focusStaysInView()
+{
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(QString, focus);
+
+    QTest::keyClick(control<QWidget>("Button1"), Qt::Key_Return);
+    QTRY_VERIFY2(control<QScrollArea>("clientScrollArea")->verticalScrollBar()->isVisible(),
+                 "the screen is lower than the grid");
+    for (const QKeyCombination key : keys)
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    QVERIFY2(visibleClientRect().contains(focusRect()),
+             qPrintable(text(focusRect()) + " in " + text(visibleClientRect())));
+}
+
+void ShortScreenTest::pageKeysScrollTheClientArea()
+{
+    // Keys that the focused control has no use for scroll the window's own
+    // client area, as in any scroll area: Page Down and Page Up on a button.
+    QTest::keyClick(control<QWidget>("Button1"), Qt::Key_Return);
+    QScrollBar *bar = control<QScrollArea>("clientScrollArea")->verticalScrollBar();
+    QTRY_VERIFY(bar->isVisible());
+    QCOMPARE(bar->value(), 0);
+    QTest::keyClick(control<QWidget>("Button1"), Qt::Key_PageDown);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(visibleClientRect().contains(grid()->geometry().bottomLeft()));
+    QTest::keyClick(control<QWidget>("Button1"), Qt::Key_PageUp);
+    QCOMPARE(bar->value(), 0);
 }
 
 int main(int argc, char **argv)
