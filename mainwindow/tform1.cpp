@@ -68,17 +68,8 @@ void TForm1::Button1Click()
     grid->setRowCount(static_cast<int>(rows.size()));
     for (int row = 0; row < grid->rowCount(); ++row) {
         const fretcalc::FretRow &fret = rows[static_cast<std::size_t>(row)];
-        for (const auto &[column, text] : {std::pair{0, &fret.numberText}, std::pair{1, &fret.distanceText}}) {
-            QTableWidgetItem *item = grid->item(row, column);
-            if (!item) {
-                item = new QTableWidgetItem;
-                // Cells are read, never edited; the fixed ones are not even selected.
-                item->setFlags(column < grid->fixedCols() ? Qt::ItemIsEnabled
-                                                          : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-                grid->setItem(row, column, item);
-            }
-            item->setText(QString::fromStdString(*text));
-        }
+        grid->setCellText(row, 0, QString::fromStdString(fret.numberText));
+        grid->setCellText(row, 1, QString::fromStdString(fret.distanceText));
     }
 
     grid->resize(grid->width(), 630);
