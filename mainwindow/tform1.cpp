@@ -48,6 +48,10 @@ TForm1::~TForm1()
 {
     if (Form1 == this)
         Form1 = nullptr;
+    // The controls go after this destructor, and the focus with them: the
+    // window is no TForm1 by then to show it.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    disconnect(ui->StringGrid1, nullptr, this, nullptr);
 }
 
 void TForm1::FormCreate()
