@@ -8,6 +8,7 @@
 #include "tform1.h"
 
 #include <QKeyCombination>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -103,8 +104,9 @@ void ShortScreenTest::startsWithinTheScreen()
 
 void ShortScreenTest::focusStaysInView_data()
 {
-    // Keys from the calculate button after a calculation: Tab three times
-    // enters the grid.
+    // Keys from the calculate button after a calculation of `frets`: Tab
+    // three times enters the grid.
+    QTest::addColumn<QString>("frets");
     QTest::addColumn<QList<QKeyCombination>>("keys");
     QTest::addColumn<QString>("focus");
     using K = QKeyCombination;
@@ -112,27 +114,33 @@ void ShortScreenTest::focusStaysInView_data()
     const K ctrlEnd(Qt::ControlModifier, Qt::Key_End);
     const QList<K> intoTheGrid{tab, tab, tab};
 
-    QTest::newRow("into the grid") << intoTheGrid << "StringGrid1";
-    QTest::newRow("Ctrl+End") << intoTheGrid + QList<K>{ctrlEnd} << "StringGrid1";
-    QTest::newRow("Down 16 times") << intoTheGrid + QList<K>(16, K(Qt::Key_Down)) << "StringGrid1";
-    QTest::newRow("Down 23 times") << intoTheGrid + QList<K>(23, K(Qt::Key_Down)) << "StringGrid1";
-    QTest::newRow("Page Down") << intoTheGrid + QList<K>{K(Qt::Key_PageDown)} << "StringGrid1";
-    QTest::newRow("Ctrl+End, Up 5 times") << intoTheGrid + QList<K>{ctrlEnd} + QList<K>(5, K(Qt::Key_Up))
-                                          << "StringGrid1";
-    QTest::newRow("Ctrl+End, Ctrl+Home") << intoTheGrid + QList<K>{ctrlEnd, K(Qt::ControlModifier, Qt::Key_Home)}
-                                         << "StringGrid1";
-    QTest::newRow("Ctrl+End, Tab to the close button") << intoTheGrid + QList<K>{ctrlEnd, tab} << "BitBtn1";
+    QTest::newRow("into the grid") << "24" << intoTheGrid << "StringGrid1";
+    QTest::newRow("Ctrl+End") << "24" << intoTheGrid + QList<K>{ctrlEnd} << "StringGrid1";
+    QTest::newRow("Down 16 times") << "24" << intoTheGrid + QList<K>(16, K(Qt::Key_Down)) << "StringGrid1";
+    QTest::newRow("Down 23 times") << "24" << intoTheGrid + QList<K>(23, K(Qt::Key_Down)) << "StringGrid1";
+    QTest::newRow("Page Down") << "24" << intoTheGrid + QList<K>{K(Qt::Key_PageDown)} << "StringGrid1";
+    QTest::newRow("Ctrl+End, Up 5 times")
+        << "24" << intoTheGrid + QList<K>{ctrlEnd} + QList<K>(5, K(Qt::Key_Up)) << "StringGrid1";
+    QTest::newRow("Ctrl+End, Ctrl+Home")
+        << "24" << intoTheGrid + QList<K>{ctrlEnd, K(Qt::ControlModifier, Qt::Key_Home)} << "StringGrid1";
+    QTest::newRow("Ctrl+End, Tab to the close button") << "24" << intoTheGrid + QList<K>{ctrlEnd, tab} << "BitBtn1";
     QTest::newRow("Ctrl+End, Shift+Tab to the fret count box")
-        << intoTheGrid + QList<K>{ctrlEnd, K(Qt::ShiftModifier, Qt::Key_Backtab)} << "Edit2";
+        << "24" << intoTheGrid + QList<K>{ctrlEnd, K(Qt::ShiftModifier, Qt::Key_Backtab)} << "Edit2";
     QTest::newRow("Ctrl+End, round to the grid again")
-        << intoTheGrid + QList<K>{ctrlEnd, tab, tab, tab, tab, tab} << "StringGrid1";
+        << "24" << intoTheGrid + QList<K>{ctrlEnd, tab, tab, tab, tab, tab} << "StringGrid1";
+    QTest::newRow("26 frets, Ctrl+End: the grid scrolls too")
+        << "26" << intoTheGrid + QList<K>{ctrlEnd} << "StringGrid1";
+    QTest::newRow("26 frets, Ctrl+End, Ctrl+Home")
+        << "26" << intoTheGrid + QList<K>{ctrlEnd, K(Qt::ControlModifier, Qt::Key_Home)} << "StringGrid1";
 }
 
 void ShortScreenTest::focusStaysInView()
 {
+    QFETCH(QString, frets);
     QFETCH(QList<QKeyCombination>, keys);
     QFETCH(QString, focus);
 
+    control<QLineEdit>("Edit2")->setText(frets);
     QTest::keyClick(control<QWidget>("Button1"), Qt::Key_Return);
     QTRY_VERIFY2(control<QScrollArea>("clientScrollArea")->verticalScrollBar()->isVisible(),
                  "the screen is lower than the grid");
