@@ -85,6 +85,8 @@ def manual_page(page):
     check(utf8.returncode == 0 and not utf8.stderr and "Расчет грифа" in utf8.stdout and "Рассчитать" in utf8.stdout,
           f"under C.UTF-8 the Russian words are in Cyrillic {utf8.stderr}")
     check("takes no options" in " ".join(plain.stdout.split()), "the page says that the program takes no options")
+    check(all(key in plain.stdout for key in ("KEYBOARD", "Shift+Tab", "Alt+C", "Escape", "Ctrl+End")),
+          "the page says how the window is used from the keyboard")
     lint = man("C.UTF-8", "--warnings", "-E", "UTF-8", "-Tutf8", "-Z")
     check(lint.returncode == 0 and not lint.stderr, f"groff has no warning for the page {lint.stderr}")
 
