@@ -8,20 +8,34 @@ if(MSVC)
 else()
     target_compile_options(fretboard_build_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow)
 endif()
+# Each is left out where the builder's own flags have it already, so that a
+# command line names it once: a Debian package build passes those of
+# dpkg-buildflags, which from Debian 13 on include the first two.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     # Probes of stack frames larger than a page, so that a stack cannot grow
     # over a neighbouring mapping, and on x86 the markers of indirect branch
     # targets and returns that the processor's control-flow enforcement
     # checks. Neither costs anything measurable here (bench/: the core and the
-    # window's start-up); the Debian package build adds them too.
-    target_compile_options(fretboard_build_options INTERFACE -fstack-clash-protection)
+    # window's start-up).
+    set(hardening -fstack-clash-protection)
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
-        target_compile_options(fretboard_build_options INTERFACE -fcf-protection)
+        list(APPEND hardening -fcf-protection)
     endif()
+    separate_arguments(given UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+    foreach(flag IN LISTS hardening)
+        if(NOT flag IN_LIST given)
+            target_compile_options(fretboard_build_options INTERFACE ${flag})
+        endif()
+    endforeach()
 endif()
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     # Relocations resolved and made read-only at start, as Debian builds do.
-    target_link_options(fretboard_build_options INTERFACE LINKER:-z,relro,-z,now)
+    separate_arguments(given UNIX_COMMAND "${CMAKE_EXE_LINKER_FLAGS}")
+    foreach(option relro now)
+        if(NOT "-Wl,-z,${option}" IN_LIST given)
+            target_link_options(fretboard_build_options INTERFACE LINKER:-z,${option})
+        endif()
+    endforeach()
 endif()
 
 if(FRETBOARD_SANITIZE)

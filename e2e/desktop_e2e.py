@@ -65,9 +65,11 @@ def table_rows(path, rect):
     most runs of 24 pixels of about one colour (a compositing window manager
     dithers, a style may shade), each closed by a one-pixel grid line, down any column."""
     x0, y0, width, height = rect
-    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True).stdout.split()
+    env = dict({k: v for k, v in os.environ.items() if k != "LANGUAGE"}, LC_ALL="C.UTF-8")  # the figures in C
+    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True,
+                          env=env).stdout.split()
     image_width, image_height = int(size[0]), int(size[1])
-    data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True).stdout
+    data = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, env=env).stdout
 
     def near(a, b):
         return abs(a[0] - b[0]) <= 12 and abs(a[1] - b[1]) <= 12 and abs(a[2] - b[2]) <= 12

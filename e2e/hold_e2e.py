@@ -21,6 +21,12 @@ a run:
                 window is painted after Enter, follows a changed work area
                 where it can be moved, and a resize or move another client
                 makes of it snaps back.
+  own_moves     a window manager that answers every configure request with a
+                move of its own, each to another place: the program asks a
+                bounded number of times, then lets the window stand, idle.
+  strut_alone   a window manager that publishes the whole screen as the work
+                area whatever the docks say: the window follows a dock's
+                changed strut, before the work area does and without it.
   broken_work_area
                 a dock's strut of 2^31, on which openbox's own arithmetic
                 overflows, then none: the window ends on the whole screen.
@@ -40,6 +46,7 @@ any check failed.
 import argparse
 import os
 import subprocess
+import time
 
 from desktop_e2e import save_trace
 from xsession import Failure, Session, Watch, check, run_checks, wait_until
@@ -316,6 +323,112 @@ def silent_wm(args):
             program.wait(10)
 
 
+def wm_requests(session):
+    """How many configure requests of mapped windows the window manager has had."""
+    session.wm.stdin.write("requests\n")
+    session.wm.stdin.flush()
+    words = session.wm.stdout.readline().split()
+    if len(words) != 2 or words[0] != "requests":
+        raise Failure(f"the window manager did not tell its requests: {words}")
+    return int(words[1])
+
+
+def cpu_ticks(process):
+    """The user and system time a process has used, in clock ticks."""
+    with open(f"/proc/{process.pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def requests_settled(session, what, quiet=2.0, seconds=30):
+    """Waits until no configure request has come for `quiet` seconds, longer
+    than the program waits for an answer; the count then."""
+    count, since = wm_requests(session), time.monotonic()
+    deadline = since + seconds
+    while time.monotonic() - since < quiet:
+        if time.monotonic() > deadline:
+            raise Failure(f"{what}: requests still coming after {seconds} s ({count} so far)")
+        time.sleep(0.1)
+        now = wm_requests(session)
+        if now != count:
+            count, since = now, time.monotonic()
+    return count
+
+
+def own_moves(args):
+    # Each answer puts the window somewhere else than asked and than the
+    # answer before: a program that asked again whenever the window is not
+    # where it belongs would ask for ever.
+    with Session(None, args.out, dock_strut=None, window_manager=[args.silent_wm, "--moves"]) as session:
+        program = session.start([args.program], "fretboard.log")
+        window = session.main_window()
+        before = requests_settled(session, "before Enter")
+        calculate(session, window)
+        after = requests_settled(session, "after Enter")
+        print(f"note: {after - before} configure requests after Enter, the frame at {session.frame(window)}")
+        check(0 < after - before <= 64, True, f"the program asked a bounded number of times ({after - before})")
+        ticks = cpu_ticks(program)
+        time.sleep(3)
+        used, later = cpu_ticks(program) - ticks, wm_requests(session)
+        check((later - after, used <= 1), (0, True),
+              f"then idle: no request and {used} clock ticks of CPU in 3 s")
+        session.key(window, "alt+c")
+        program.wait(10)
+
+
+def configures_quiet(watch, word, quiet=1.0, seconds=10):
+    """Waits until the window has had no ConfigureNotify since the mark for
+    `quiet` seconds."""
+    count, since = 0, time.monotonic()
+    deadline = since + seconds
+    while time.monotonic() - since < quiet:
+        if time.monotonic() > deadline:
+            raise Failure(f"the window still configured after {seconds} s ({count} times)")
+        time.sleep(0.05)
+        now = sum(line[0] == "configure" for line in watch.since(word))
+        if now != count:
+            count, since = now, time.monotonic()
+
+
+def start_dock(session, args, strut):
+    """The dock, on a window manager that announces nothing to wait for."""
+    session.dock = subprocess.Popen([args.dock, str(strut)], env=session.env, stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, text=True)
+    session.processes.append(session.dock)
+    if session.dock.stdout.readline().strip() != "ready":
+        raise Failure("the dock did not start")
+    try:
+        wait_until(lambda: session.run("xdotool", "search", "--onlyvisible", "--name", "^e2e dock$"), 20,
+                   "the dock mapped")
+    except Failure:
+        tree = session.run("xwininfo", "-root", "-tree")
+        print(f"the dock's exit status {session.dock.poll()}, the window manager's {session.wm.poll()}; "
+              f"the root's windows:\n{tree}")
+        raise
+
+
+def strut_alone(args):
+    # The whole screen stays in _NET_WORKAREA: only the dock's own strut,
+    # followed by its PropertyNotify, tells where the window belongs.
+    with Session(None, args.out, dock_strut=None, window_manager=[args.silent_wm, "--answer"]) as session:
+        start_dock(session, args, 200)
+        program, window = start_program(session, args)
+        calculate(session, window)
+        settle_on(session, window, (0, 0, 1024, 568), "a strut of 200, the work area the whole screen: above the dock")
+        session.dock_command("strut 100")
+        settle_on(session, window, (0, 0, 1024, 668), "the strut 100 and the work area as it was: above the dock")
+        session.dock_command("strut 300")
+        settle_on(session, window, (0, 0, 1024, 468), "the strut 300: above the dock before the work area follows")
+        # Already in place: the check waits for the window to be left alone.
+        watch = Watch(session, args.watch, window)
+        watch.mark("late")
+        session.wm_command("workarea 0 0 1024 468")
+        configures_quiet(watch, "late")
+        settle_on(session, window, (0, 0, 1024, 468), "the work area following late: the window stays")
+        session.key(window, "alt+c")
+        program.wait(10)
+
+
 def no_window_manager(args):
     """A bare X server, as a kiosk, a VNC session or xinit with only the
     program has: no window manager, no _NET_WORKAREA, no frame. The window
@@ -364,7 +477,7 @@ def no_window_manager(args):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["two_monitors", "states", "first_look", "silent_wm", "broken_work_area",
-                                         "no_window_manager"] +
+                                         "own_moves", "strut_alone", "no_window_manager"] +
                         [f"scale_{f}" for f in ("1.5", "1.75", "2", "3")])
     parser.add_argument("--program", required=True)
     parser.add_argument("--dock", required=True)

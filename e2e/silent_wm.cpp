@@ -4,10 +4,17 @@
 // answers no client message, frames nothing and sends no ConfigureNotify of
 // its own. With --answer it carries out every configure request, whatever
 // the window's size hints say (as a window manager does that leaves sizes to
-// its clients), and answers _NET_REQUEST_FRAME_EXTENTS with a frame of none. For the end-to-end test of a program that waits for a window
-// manager's answer. It publishes a work area of the whole screen, takes
-// "workarea <x> <y> <w> <h>" lines on standard input to publish another,
-// prints "ready" once it manages the screen and "ok" after each line.
+// its clients), and answers _NET_REQUEST_FRAME_EXTENTS with a frame of none.
+// With --moves it answers so too, but a configure request of a window it has
+// mapped it answers with a move of its own: the size asked for, at a place
+// 10, 20, 30, 40 or 50 pixels right of and below the one asked for, by turns,
+// as a window manager would that puts every window where it likes.
+// For the end-to-end test of a program that waits for a window manager's
+// answer. It publishes a work area of the whole screen, takes "workarea <x>
+// <y> <w> <h>" lines on standard input to publish another, and "requests" to
+// print how many configure requests of mapped windows it has had ("requests
+// <n>"); it prints "ready" once it manages the screen and "ok" after each
+// other line.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -20,6 +27,7 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <set>
 #include <string>
 
 namespace {
@@ -34,7 +42,8 @@ void setCardinals(Display *display, Window window, const char *name, const long 
 
 int main(int argc, char **argv)
 {
-    const bool answer = argc > 1 && std::strcmp(argv[1], "--answer") == 0;
+    const bool moves = argc > 1 && std::strcmp(argv[1], "--moves") == 0;
+    const bool answer = moves || (argc > 1 && std::strcmp(argv[1], "--answer") == 0);
     const bool configure = answer || (argc > 1 && std::strcmp(argv[1], "--configure") == 0);
     Display *display = XOpenDisplay(nullptr);
     if (!display) {
@@ -64,6 +73,8 @@ int main(int argc, char **argv)
 
     pollfd fds[] = {{ConnectionNumber(display), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     std::string pending;
+    std::set<Window> mapped;
+    unsigned long requests = 0;
     for (;;) {
         while (XPending(display)) {
             XEvent event;
@@ -74,15 +85,21 @@ int main(int argc, char **argv)
                 setCardinals(display, event.xclient.window, "_NET_FRAME_EXTENTS", none, 4);
             } else if (event.type == MapRequest) {
                 XMapWindow(display, event.xmaprequest.window);
+                mapped.insert(event.xmaprequest.window);
+            } else if (event.type == DestroyNotify) {
+                mapped.erase(event.xdestroywindow.window);
             } else if (event.type == ConfigureRequest && configure) {
                 const XConfigureRequestEvent &request = event.xconfigurerequest;
+                const bool managed = mapped.count(request.window) > 0;
+                requests += managed;
+                const int offset = moves && managed ? static_cast<int>(10 * (1 + requests % 5)) : 0;
                 XWindowChanges changes{};
-                changes.x = request.x;
-                changes.y = request.y;
+                changes.x = request.x + offset;
+                changes.y = request.y + offset;
                 changes.width = request.width;
                 changes.height = request.height;
-                XConfigureWindow(display, request.window,
-                                 static_cast<unsigned>(request.value_mask & (CWX | CWY | CWWidth | CWHeight)),
+                const long asked = request.value_mask & (CWX | CWY | CWWidth | CWHeight);
+                XConfigureWindow(display, request.window, static_cast<unsigned>(offset ? asked | CWX | CWY : asked),
                                  &changes);
             }
         }
@@ -100,6 +117,10 @@ int main(int argc, char **argv)
                 std::string command;
                 long area[4] = {};
                 words >> command >> area[0] >> area[1] >> area[2] >> area[3];
+                if (command == "requests") {
+                    std::cout << "requests " << requests << std::endl;
+                    continue;
+                }
                 if (command == "workarea")
                     setCardinals(display, root, "_NET_WORKAREA", area, 4);
                 XFlush(display);

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -64,6 +65,20 @@ private:
     const StringGrid *grid_;
 };
 
+// A cell whose text for screen readers is its figure alone: the designed
+// texts place the figures with leading spaces, which a braille line would
+// show as they are.
+class GridCell : public QTableWidgetItem {
+public:
+    QVariant data(int role) const override
+    {
+        if (role == Qt::AccessibleTextRole)
+            return text().trimmed();
+        return QTableWidgetItem::data(role);
+    }
+    QTableWidgetItem *clone() const override { return new GridCell(*this); }
+};
+
 // The fixed header row, which stays in view when the rows scroll, drawn like
 // the fixed cells with a grid line below and right of each.
 class GridHeader : public QHeaderView {
@@ -103,6 +118,32 @@ StringGrid::StringGrid(QWidget *parent) : QTableWidget(parent)
     // that Shift could only add to it afterwards: it is renewed.
     connect(model(), &QAbstractItemModel::rowsRemoved, this, &StringGrid::renewSelection);
     connect(model(), &QAbstractItemModel::rowsInserted, this, &StringGrid::renewSelection);
+    // Qt's own events for rows and changed cells of a table never reach
+    // AT-SPI in Qt 6.4; these do: new cells as children added to the grid,
+    // changed ones as changed names.
+    connect(model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        announceCells(QAccessible::ObjectCreated, first, last, 0, columnCount() - 1);
+    });
+    connect(model(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                announceCells(QAccessible::NameChanged, topLeft.row(), bottomRight.row(), topLeft.column(),
+                              bottomRight.column());
+            });
+}
+
+void StringGrid::setCellText(int row, int column, const QString &text)
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return;
+    if (QTableWidgetItem *cell = item(row, column)) {
+        cell->setText(text);
+        return;
+    }
+    // Whole before it goes in, so that the grid hears of one change.
+    auto *cell = new GridCell;
+    cell->setFlags(column < fixedCols_ ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    cell->setText(text);
+    setItem(row, column, cell);
 }
 
 void StringGrid::applyDesign()
@@ -126,6 +167,18 @@ void StringGrid::applyDesign()
     rows->setMinimumSectionSize(1);
     rows->setDefaultSectionSize(rowHeight);
     setCurrentCell(0, fixedCols_);
+}
+
+QVariant StringGrid::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query != Qt::ImCursorRectangle)
+        return QTableWidget::inputMethodQuery(query);
+    // The part of the current cell in view; where none is (the grid too low
+    // for a row), the whole grid, as for any widget.
+    const QRect cell = visualRect(currentIndex()) & viewport()->rect();
+    if (cell.isEmpty())
+        return QWidget::inputMethodQuery(query);
+    return QRect(viewport()->mapTo(this, cell.topLeft()), cell.size());
 }
 
 QModelIndex StringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
@@ -156,6 +209,50 @@ void StringGrid::keyPressEvent(QKeyEvent *event)
         // window, as in a box that ignores it.
         event->ignore();
         break;
+    }
+}
+
+void StringGrid::focusInEvent(QFocusEvent *event)
+{
+    QTableWidget::focusInEvent(event);
+    // Qt announces the grid itself once this handler returns; the current
+    // cell comes after that, so that a screen reader lands on the cell, as
+    // it does when the cell moves. (A plain table announces a cell only when
+    // it makes the first one current on entry, before the table itself.)
+    QMetaObject::invokeMethod(this, &StringGrid::announceCurrentCell, Qt::QueuedConnection);
+}
+
+void StringGrid::announceCurrentCell()
+{
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid() || !QAccessible::isActive())
+        return;
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface *table = grid ? grid->tableInterface() : nullptr;
+    QAccessibleInterface *cell = table ? table->cellAt(current.row(), current.column()) : nullptr;
+    if (!cell)
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(grid->indexOfChild(cell));
+    QAccessible::updateAccessibility(&focus);
+}
+
+void StringGrid::announceCells(QAccessible::Event change, int firstRow, int lastRow, int firstColumn,
+                               int lastColumn)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface *table = grid ? grid->tableInterface() : nullptr;
+    if (!table)
+        return;
+    for (int row = std::max(firstRow, 0); row <= lastRow && row < rowCount(); ++row) {
+        for (int column = std::max(firstColumn, 0); column <= lastColumn && column < columnCount(); ++column) {
+            if (QAccessibleInterface *cell = table->cellAt(row, column)) {
+                QAccessibleEvent event(cell, change);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QTableWidget>
 
 // The result grid as designed: a fixed header row (the horizontal header) and
@@ -12,6 +13,11 @@
 // colWidths (without the grid line), defaultRowHeight, gridLineWidth and
 // fixedCols. applyDesign() turns them into Qt's sections, which hold the
 // grid line inside the cell.
+//
+// For screen readers: entering the grid announces its current cell, not just
+// the grid; a cell reads as its text without the spaces that place it; and
+// new rows and changed cells are announced in the events that Qt 6.4's AT-SPI
+// bridge carries (it drops Qt's table model events).
 class StringGrid : public QTableWidget {
     Q_OBJECT
 
@@ -21,9 +27,20 @@ public:
     void applyDesign();
     int fixedCols() const { return fixedCols_; }
 
+    // The text of a cell within the grid's rows and columns, as the grid
+    // shows it; outside them nothing changes. Cells are read, never edited;
+    // the fixed ones are not even selected.
+    void setCellText(int row, int column, const QString &text);
+
+    // The current cell in the grid's own coordinates, as a widget's cursor
+    // rectangle is (Qt's item views give it in their viewport's): a scroll
+    // area that shows the focused widget shows the current cell.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -33,6 +50,8 @@ protected:
 
 private:
     void renewSelection();
+    void announceCurrentCell();
+    void announceCells(QAccessible::Event change, int firstRow, int lastRow, int firstColumn, int lastColumn);
     QPointF ontoTheCells(QPointF position) const;
 
     int fixedCols_ = 0;

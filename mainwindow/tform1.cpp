@@ -9,7 +9,9 @@
 #include "fretcalc/fret_table.h"
 #include "outer_frame.h"
 #include "png_icon.h"
+#include "start_place.h"
 
+#include <QApplication>
 #include <QLocale>
 
 TForm1 *Form1 = nullptr;
@@ -23,11 +25,19 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     ui->StringGrid1->applyDesign();
     setCloseGlyph();
     readDecimalSeparator();
-    // Placed where it was designed, frame included; held on the work area
-    // after a calculation.
-    outerFrame_ = new OuterFrame(this, property("designedFrameGeometry").toRect());
+    // Placed where it was designed, frame included, or moved in just enough
+    // where that reaches past the work area (as at large scales); held on
+    // the work area after a calculation.
+    const QRect designed = property("designedFrameGeometry").toRect();
+    outerFrame_ = new OuterFrame(this, startPlace(designed, startWorkArea(designed)));
 
     updateScrollRange();
+    // The client area scrolls to keep the focus in view: the focused
+    // control, and in the grid its current cell, however the focus or the
+    // cell moved.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) noexcept { showFocus(now); });
+    connect(ui->StringGrid1, &QTableWidget::currentCellChanged, this,
+            [this]() noexcept { showFocus(QApplication::focusWidget()); });
     connect(ui->Button1, &QPushButton::clicked, this, [this] { Application::runHandler([this] { Button1Click(); }); });
     ui->Button1->setFocus();
     FormCreate();
@@ -38,6 +48,10 @@ TForm1::~TForm1()
 {
     if (Form1 == this)
         Form1 = nullptr;
+    // The controls go after this destructor, and the focus with them: the
+    // window is no TForm1 by then to show it.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    disconnect(ui->StringGrid1, nullptr, this, nullptr);
 }
 
 void TForm1::FormCreate()
@@ -58,17 +72,8 @@ void TForm1::Button1Click()
     grid->setRowCount(static_cast<int>(rows.size()));
     for (int row = 0; row < grid->rowCount(); ++row) {
         const fretcalc::FretRow &fret = rows[static_cast<std::size_t>(row)];
-        for (const auto &[column, text] : {std::pair{0, &fret.numberText}, std::pair{1, &fret.distanceText}}) {
-            QTableWidgetItem *item = grid->item(row, column);
-            if (!item) {
-                item = new QTableWidgetItem;
-                // Cells are read, never edited; the fixed ones are not even selected.
-                item->setFlags(column < grid->fixedCols() ? Qt::ItemIsEnabled
-                                                          : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-                grid->setItem(row, column, item);
-            }
-            item->setText(QString::fromStdString(*text));
-        }
+        grid->setCellText(row, 0, QString::fromStdString(fret.numberText));
+        grid->setCellText(row, 1, QString::fromStdString(fret.distanceText));
     }
 
     grid->resize(grid->width(), 630);
@@ -121,6 +126,14 @@ void TForm1::updateScrollRange()
     for (QWidget *child : ui->clientArea->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         extent |= child->geometry();
     ui->clientArea->setMinimumSize(extent.right() + 1, extent.bottom() + 1);
+}
+
+void TForm1::showFocus(QWidget *focus)
+{
+    // A widget's cursor rectangle is what shows of it, if it has one: the
+    // grid's is its current cell.
+    if (focus && ui->clientArea->isAncestorOf(focus))
+        ui->clientScrollArea->ensureWidgetVisible(focus);
 }
 
 void TForm1::changeEvent(QEvent *event)

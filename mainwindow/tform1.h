@@ -35,6 +35,7 @@ private:
     void setCloseGlyph();
     void readDecimalSeparator();
     void updateScrollRange();
+    void showFocus(QWidget *focus);
 
     std::unique_ptr<Ui::TForm1> ui;
     std::string decimalSeparator_ = ".";

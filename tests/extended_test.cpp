@@ -319,6 +319,25 @@ TEST(Extended, ConstantsOfTheTable)
     // numbers rounds exactly once.
     EXPECT_EQ(toExtended(std::int64_t{105946}) / toExtended(std::int64_t{100000}), SemitoneRatio);
     EXPECT_NE(toExtended(toDouble(SemitoneRatio)), SemitoneRatio) << "the ratio is not a double";
+    // The same value by a route that shares nothing with the arithmetic
+    // under test, nor with the x87 unit (which 64-bit ARM has not): 1.05946
+    // is 105946 / 100000, between 1 and 2, so the exponent is the bias and
+    // the significand is 105946 * 2^63 / 100000 rounded to nearest, ties to
+    // even, found a bit at a time by schoolbook division of small integers.
+    constexpr std::uint64_t numerator = 105946, denominator = 100000;
+    std::uint64_t significand = 0, remainder = numerator;
+    for (int bit = 0; bit < 64; ++bit) {
+        const bool one = remainder >= denominator;
+        significand = significand << 1 | (one ? 1 : 0);
+        remainder = 2 * (one ? remainder - denominator : remainder);
+    }
+    ASSERT_EQ(significand >> 63, 1u) << "the quotient's integer bit";
+    // remainder / denominator is now twice what lies below the last bit.
+    if (remainder > denominator || (remainder == denominator && (significand & 1)))
+        ++significand;
+    EXPECT_EQ(SemitoneRatio.sign, false);
+    EXPECT_EQ(SemitoneRatio.exp, 16383);
+    EXPECT_EQ(SemitoneRatio.sig, significand) << std::hex << SemitoneRatio.sig << " instead of " << significand;
     // A tenth formed at extended precision and stored lands on the double nearest 0.1.
     EXPECT_EQ(Bits{toDouble(toExtended(1.0) / toExtended(10.0))}, Bits{kTenth});
     EXPECT_EQ(Bits{kTenth}, Bits{0.1});

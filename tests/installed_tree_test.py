@@ -21,6 +21,8 @@ sys.dont_write_bytecode = True
 import probe  # noqa: E402  (after the line above, which keeps the tree free of bytecode)
 
 SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+# The validators' verdicts, read here, in C whatever the user's locale.
+C_LOCALE = dict({k: v for k, v in os.environ.items() if k != "LANGUAGE"}, LC_ALL="C.UTF-8")
 DEFAULTS = ["36.4", "70.7", "103.1", "133.7", "162.5", "189.8", "215.5", "239.8", "262.7", "284.3", "304.7", "324",
             "342.2", "359.3", "375.5", "390.8", "405.3", "418.9", "431.7", "443.9", "455.3", "466.1", "476.4", "486"]
 # The locale variables the program is started with, and the separator its
@@ -83,6 +85,8 @@ def manual_page(page):
     check(utf8.returncode == 0 and not utf8.stderr and "Расчет грифа" in utf8.stdout and "Рассчитать" in utf8.stdout,
           f"under C.UTF-8 the Russian words are in Cyrillic {utf8.stderr}")
     check("takes no options" in " ".join(plain.stdout.split()), "the page says that the program takes no options")
+    check(all(key in plain.stdout for key in ("KEYBOARD", "Shift+Tab", "Alt+C", "Escape", "Ctrl+End")),
+          "the page says how the window is used from the keyboard")
     lint = man("C.UTF-8", "--warnings", "-E", "UTF-8", "-Tutf8", "-Z")
     check(lint.returncode == 0 and not lint.stderr, f"groff has no warning for the page {lint.stderr}")
 
@@ -118,11 +122,10 @@ def main():
     check(svg.tag.endswith("svg"), "the scalable icon is an SVG drawing")
 
     desktop = os.path.join(prefix, f"share/applications/{app_id}.desktop")
-    result = subprocess.run(["desktop-file-validate", desktop], capture_output=True, text=True)
+    result = subprocess.run(["desktop-file-validate", desktop], capture_output=True, text=True, env=C_LOCALE)
     check(result.returncode == 0 and not (result.stdout + result.stderr).strip(),
           f"desktop-file-validate has nothing to say {result.stdout}{result.stderr}")
     entry = desktop_entry(desktop)
-    check(entry.get("Name") == "Расчет грифа", "the entry's name")
     check(entry.get("Comment") and entry.get("Comment[ru]"), "English and Russian comments")
     check(entry.get("Icon") == app_id and entry.get("Exec") == "fretboard", "the entry names the icon and program")
     keywords, russian = entry.get("Keywords", ""), entry.get("Keywords[ru]", "")
@@ -132,7 +135,7 @@ def main():
 
     metainfo = os.path.join(prefix, f"share/metainfo/{app_id}.metainfo.xml")
     result = subprocess.run(["appstreamcli", "validate", "--pedantic", "--no-net", "--explain", metainfo],
-                            capture_output=True, text=True)
+                            capture_output=True, text=True, env=C_LOCALE)
     problems = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:", "I:", "P:")]
     check(result.returncode == 0 and not problems, f"appstreamcli validate --pedantic passes {problems}{result.stderr}")
     component = ElementTree.parse(metainfo).getroot()
@@ -142,6 +145,10 @@ def main():
     names = {n.get(lang): n.text for n in component.findall("name")}
     check(names.keys() == {None, "ru"} and names[None].isascii() and names["ru"] == "Расчет грифа",
           f"an English name, and the Russian one as its translation: {names}")
+    # A menu and a software centre show the same name in every language.
+    entry_names = {(key[5:-1] if key != "Name" else None): value for key, value in entry.items()
+                   if key == "Name" or (key.startswith("Name[") and key.endswith("]"))}
+    check(entry_names == names, f"the desktop entry's names are the metadata's, language by language: {entry_names}")
     summaries = {s.get(lang): s.text for s in component.findall("summary")}
     check(None in summaries and "ru" in summaries, "English and Russian summaries")
     # The project owns no web site: the distributor adds the homepage and screenshot addresses.

@@ -25,7 +25,19 @@ import subprocess
 import shutil
 import sys
 
-ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
+
+def in_c(environment):
+    """The environment with the C locale's words: binutils and dpkg translate
+    what they write (readelf's "Build ID:"), also under LC_ALL=C.UTF-8 where
+    LANGUAGE names another language."""
+    return dict({k: v for k, v in environment.items() if k != "LANGUAGE"}, LC_ALL="C.UTF-8")
+
+
+# For the tools whose output is read here, whatever the user's locale.
+C_LOCALE = in_c(os.environ)
+ARCH = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True, env=C_LOCALE).stdout.strip()
+# What the project's build options add to dpkg-buildflags' on bookworm.
+HARDENING = ["-fstack-clash-protection"] + (["-fcf-protection"] if ARCH in ("amd64", "i386") else [])
 
 
 def check(condition, message):
@@ -35,8 +47,9 @@ def check(condition, message):
     print(f"ok: {message}")
 
 
-def run(*command, **kwargs):
-    return subprocess.run(command, capture_output=True, text=True, check=True, **kwargs).stdout
+def run(*command, env=None, **kwargs):
+    env = in_c(env or os.environ)
+    return subprocess.run(command, capture_output=True, text=True, check=True, env=env, **kwargs).stdout
 
 
 def sha256(path):
@@ -51,30 +64,34 @@ def differing_members(first, second, scratch):
         tree = os.path.join(scratch, f"tree{index}")
         run("dpkg-deb", "-R", package, tree)
         trees.append(tree)
-    result = subprocess.run(["diff", "-rq", *trees], capture_output=True, text=True)
+    result = subprocess.run(["diff", "-rq", *trees], capture_output=True, text=True, env=C_LOCALE)
     return result.stdout.strip() or "the members are the same; the archives differ in their headers or order"
 
 
 def compiler_flags(tree, log):
-    """Every compile and link command of the build had dpkg-buildflags' flags."""
+    """Every compile and link command of the build had dpkg-buildflags' flags
+    and the project's own hardening flags, each once."""
     env = dict(os.environ, DEB_BUILD_MAINT_OPTIONS="hardening=+all")
     flags = lambda name: run("dpkg-buildflags", "--get", name, cwd=tree, env=env).split()
-    compile_flags, link_flags = flags("CXXFLAGS") + flags("CPPFLAGS"), flags("LDFLAGS")
-    commands = [line.split("&& ", 1)[-1].split() for line in open(log, errors="replace")]
+    compile_flags = list(dict.fromkeys(flags("CXXFLAGS") + flags("CPPFLAGS") + HARDENING))
+    link_flags = flags("LDFLAGS")
+    # ninja -v writes each command after its count, "[3/45] /usr/bin/c++ ...".
+    commands = [re.sub(r"^\[\d+/\d+\] ", "", line).split("&& ", 1)[-1].split()
+                for line in open(log, errors="replace")]
     commands = [c for c in commands if c[:1] == ["/usr/bin/c++"] and "-E" not in c]
     compiles = [c for c in commands if "-c" in c]
     links = [c for c in commands if "-c" not in c and "-o" in c]
     check(compiles and links, f"the log shows {len(compiles)} compile and {len(links)} link commands")
-    problems = [f"{c[-1]} lacks {[f for f in compile_flags if f not in c]}" for c in compiles
-                if not set(compile_flags) <= set(c)]
-    problems += [f"{c[c.index('-o') + 1]} lacks {[f for f in link_flags if f not in c]}" for c in links
-                 if not set(link_flags) <= set(c)]
-    check(not problems, f"compiled with {compile_flags} and linked with {link_flags} {problems}")
+    problems = [f"{c[-1]} has {[(f, c.count(f)) for f in compile_flags if c.count(f) != 1]}" for c in compiles
+                if any(c.count(f) != 1 for f in compile_flags)]
+    problems += [f"{c[c.index('-o') + 1]} has {[(f, c.count(f)) for f in link_flags if c.count(f) != 1]}"
+                 for c in links if any(c.count(f) != 1 for f in link_flags)]
+    check(not problems, f"compiled with {compile_flags} and linked with {link_flags}, each once {problems}")
 
 
 def hardening_in_producers(debug_file):
     """Every C++ unit of the program was compiled with the flags that
-    bookworm's dpkg-buildflags leaves out and debian/rules adds."""
+    bookworm's dpkg-buildflags leaves out and the project's options add."""
     # GCC records -fcf-protection as its default level, full.
     wanted = ["-fstack-clash-protection"] + (["-fcf-protection=full"] if ARCH in ("amd64", "i386") else [])
     info = run("readelf", "--debug-dump=info", "--wide", debug_file)
@@ -120,7 +137,7 @@ def autopkgtests(source, tree, scratch):
         stray = [name for name in depends if name not in build_depends]
         check(not stray, f"debian/control lists what the tests {paragraph['Tests']} depend on {stray}")
         status = {name: subprocess.run(["dpkg-query", "-W", "-f", "${db:Status-Status}", name],
-                                       capture_output=True, text=True).stdout for name in depends}
+                                       capture_output=True, text=True, env=C_LOCALE).stdout for name in depends}
         missing = [name for name, state in status.items() if state != "installed"]
         check(not missing, f"the dependencies of {paragraph['Tests']} are installed {missing}")
         restrictions = paragraph.get("Restrictions", "").replace(",", " ").split()
@@ -140,7 +157,7 @@ def autopkgtests(source, tree, scratch):
 def source_status(source):
     """What git sees changed in the source tree (build folders are ignored)."""
     return subprocess.run(["git", "-C", source, "status", "--porcelain", "--untracked-files=all"],
-                          capture_output=True, text=True).stdout
+                          capture_output=True, text=True, env=C_LOCALE).stdout
 
 
 def build(source, folder, *options):
@@ -173,11 +190,20 @@ def main():
 
     check(source_status(args.source) == status, "the builds left the source tree as it was")
 
-    names = [f"fretboard_{args.version}_{ARCH}.deb", f"fretboard-dbgsym_{args.version}_{ARCH}.deb"]
+    # The project's version with a Debian revision: 3.0 (quilt), from an
+    # upstream tarball of the tree less debian/.
+    version = run("dpkg-parsechangelog", "-l", os.path.join(args.source, "debian/changelog"), "-S", "Version").strip()
+    check(re.fullmatch(rf"{re.escape(args.version)}-\d+", version) is not None,
+          f"the package's version {version} is the project's {args.version} with a Debian revision")
+    names = [f"fretboard_{version}_{ARCH}.deb", f"fretboard-dbgsym_{version}_{ARCH}.deb"]
     for folder in (full, binary):
         check(sorted(os.path.basename(p) for p in glob.glob(f"{folder}/*.deb")) == sorted(names),
               f"{os.path.basename(folder)} build made {names}")
-    check(os.path.exists(f"{full}/fretboard_{args.version}.dsc"), "the source package was made")
+    check(os.path.exists(f"{full}/fretboard_{version}.dsc"), "the source package was made")
+    upstream = run("tar", "-tf", f"{full}/fretboard_{args.version}.orig.tar.xz").split()
+    check(f"fretboard-{args.version}/CMakeLists.txt" in upstream and
+          not any(name.startswith(f"fretboard-{args.version}/debian/") for name in upstream),
+          f"the upstream tarball holds the tree less debian/ ({len(upstream)} members)")
     for name in names:
         first, second = (os.path.join(folder, name) for folder in (full, binary))
         print(f"sha256 {name}: {sha256(first)} {sha256(second)}")
@@ -189,7 +215,7 @@ def main():
     for path in (package, dbgsym):
         print(f"size {os.path.basename(path)}: {os.path.getsize(path)} bytes")
     field = lambda name: run("dpkg-deb", "--field", package, name).strip()
-    check(field("Version") == args.version, f"the package's version is the project's {args.version}")
+    check(field("Version") == version, f"the binary package's version is {version}")
     depends = field("Depends")
     libraries = ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libc6", "libstdc++6")
     check(all(re.search(rf"(^|, ){re.escape(library)}\b", depends) for library in libraries),
@@ -202,7 +228,7 @@ def main():
     run("dpkg-deb", "-x", package, tree)
     files = {os.path.relpath(os.path.join(root, name), tree) for root, _, found in os.walk(tree) for name in found}
     for expected in ("usr/bin/fretboard", "usr/share/man/man1/fretboard.1.gz", "usr/share/doc/fretboard/copyright",
-                     "usr/share/doc/fretboard/changelog.gz"):
+                     "usr/share/doc/fretboard/changelog.Debian.gz"):
         check(expected in files, f"the package holds {expected}")
     program = os.path.join(tree, "usr/bin/fretboard")
     dynamic = run("readelf", "--dynamic", "--wide", program)
@@ -223,9 +249,14 @@ def main():
 
     autopkgtests(args.source, tree, scratch)
 
-    changes = os.path.join(full, f"fretboard_{args.version}_{ARCH}.changes")
+    changes = os.path.join(full, f"fretboard_{version}_{ARCH}.changes")
+    # Until an ITP bug is filed for the first upload, there is none for the
+    # changelog to close: that is the uploader's, as the Maintainer is (README,
+    # Packaging).
     result = subprocess.run(["lintian", "--pedantic", "--info", "--display-experimental", "--tag-display-limit", "0",
-                             "--fail-on", "error,warning,pedantic", changes], capture_output=True, text=True)
+                             "--suppress-tags", "initial-upload-closes-no-bugs",
+                             "--fail-on", "error,warning,pedantic", changes], capture_output=True, text=True,
+                            env=C_LOCALE)
     print("lintian --pedantic --info:", result.stdout.strip() or "(nothing to say)")
     check(result.returncode == 0 and not re.search(r"^[EWP]: ", result.stdout, re.M),
           f"lintian finds no error, warning or pedantic tag {result.stderr.strip()}")

@@ -5,6 +5,7 @@ window. The tests that start the program this way share this module; they
 import it with sys.dont_write_bytecode set, so that no __pycache__ is left in
 the source tree."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -20,9 +21,14 @@ def run(program, plugins, arguments=(), base=None, cwd=None, **variables):
     nothing."""
     folder = tempfile.mkdtemp(prefix="fretboard-probe-")  # mode 0700, as XDG_RUNTIME_DIR must be
     out = os.path.join(folder, "probe.txt")
+    # A screen that holds the designed window: Qt's offscreen one is 800
+    # pixels wide, and the window, which reaches 861, would start moved in.
+    screens = os.path.join(folder, "screens.json")
+    with open(screens, "w") as f:
+        json.dump({"screens": [{"name": "probe", "x": 0, "y": 0, "width": 1024, "height": 768}]}, f)
     env = {k: v for k, v in (os.environ if base is None else base).items() if k not in DISPLAY_VARIABLES}
-    env.update(QT_QPA_PLATFORM="offscreen", QT_PLUGIN_PATH=plugins, QT_QPA_GENERIC_PLUGINS="fretboardprobe",
-               FRETBOARD_PROBE_OUT=out, XDG_RUNTIME_DIR=folder)
+    env.update(QT_QPA_PLATFORM=f"offscreen:configfile={screens}", QT_PLUGIN_PATH=plugins,
+               QT_QPA_GENERIC_PLUGINS="fretboardprobe", FRETBOARD_PROBE_OUT=out, XDG_RUNTIME_DIR=folder)
     env.update(variables)
     try:
         result = subprocess.run([program, *arguments], env=env, capture_output=True, text=True, timeout=60, cwd=cwd)

@@ -63,6 +63,7 @@ private slots:
     void shiftSelectsFromItsStart();
     void gridNeverScrollsSideways();
     void focusShowsOnTheCurrentCell();
+    void cellsReadAsTheirFigures();
     void longTextsAreTakenWhole_data();
     void longTextsAreTakenWhole();
     void commaLocale();
@@ -644,6 +645,22 @@ void WindowTest::focusShowsOnTheCurrentCell()
 
     QTest::keyClick(grid(), Qt::Key_Tab);
     QCOMPARE(cellImage(), unfocused);
+}
+
+void WindowTest::cellsReadAsTheirFigures()
+{
+    // A screen reader and a braille line get the figures alone; the grid
+    // draws the texts with their spaces, as designed.
+    calculate();
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(grid());
+    QVERIFY(table && table->tableInterface());
+    for (const auto &[row, column, figure] : {std::tuple{0, 0, "1"}, std::tuple{0, 1, "36.4"},
+                                              std::tuple{11, 1, "324"}, std::tuple{23, 1, "486"}}) {
+        QAccessibleInterface *cell = table->tableInterface()->cellAt(row, column);
+        QVERIFY(cell);
+        QCOMPARE(cell->text(QAccessible::Name), QString::fromLatin1(figure));
+        QVERIFY(grid()->item(row, column)->text().startsWith(QStringLiteral("    ")));
+    }
 }
 
 void WindowTest::longTextsAreTakenWhole_data()

@@ -1,0 +1,249 @@
+#!/usr/bin/python3
+"""Every user reaches the whole window, on a real X server (Xvfb, openbox and,
+for the accessibility interface, a session bus), one case a run:
+
+  keyboard_1024x600, keyboard_1366x768_scale_2
+                a screen lower than the grid (the second at QT_SCALE_FACTOR
+                2). Read through the accessibility interface (AT-SPI), as a
+                screen reader reads it: after Enter the grid announces its
+                new cells; Tab into the grid lands on its current cell, which
+                reads as its figure; Ctrl+End, Tab, Shift+Tab and Ctrl+Home
+                each land the focus on a cell or control that lies within
+                the part of the client area the window shows.
+  start_scale_2 the window before the first calculation at scale 2
+                (QT_SCALE_FACTOR 2, and Xft.dpi 192) on screens of 1366 x
+                768, 1280 x 1024 and 1920 x 1080: within the screen, and at
+                its designed place where it fits there.
+
+Run by Debian's python3, which has the AT-SPI bindings (python3-gi,
+gir1.2-atspi-2.0). Every check is printed with what was measured; the run
+fails at its end if any check failed.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True
+from xsession import Failure, Session, check, run_checks, wait_until  # noqa: E402
+
+TITLE = "Расчет грифа"
+DEADLINE = 30  # seconds; only bounds how long a failure takes to show
+DESIGNED = (192, 114, 669, 199)  # the outer frame at start, in logical pixels
+
+
+def start_session_bus(session):
+    """A session bus for the program and this test, behind which the
+    accessibility bus starts on demand."""
+    read, write = os.pipe()
+    daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", f"--print-address={write}"],
+                              pass_fds=(write,), env=session.env, stdout=subprocess.DEVNULL,
+                              stderr=open(os.path.join(session.out, "dbus.log"), "a"))
+    session.processes.append(daemon)
+    os.close(write)
+    with os.fdopen(read) as pipe:
+        address = pipe.readline().strip()
+    if not address:
+        raise Failure("the session bus did not start")
+    session.env["DBUS_SESSION_BUS_ADDRESS"] = address
+    # This process reads the accessibility bus of the same session.
+    for name in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "HOME"):
+        os.environ[name] = session.env[name]
+
+
+class Reader:
+    """The accessibility interface as a screen reader meets it: the events it
+    is sent, in order, and the tree it can walk."""
+
+    def __init__(self):
+        try:
+            import gi
+            gi.require_version("Atspi", "2.0")
+            from gi.repository import Atspi, GLib
+        except (ImportError, ValueError) as error:
+            raise Failure(f"the AT-SPI bindings are missing ({error}): the test needs python3-gi and "
+                          "gir1.2-atspi-2.0 (debian/control names them, tools/deps installs them)") from None
+        self.atspi, self.context = Atspi, GLib.MainContext.default()
+        self.events = []
+        self.listener = Atspi.EventListener.new(self.heard)
+        for kind in ("focus:", "object:children-changed:add"):
+            self.listener.register(kind)
+
+    def heard(self, event):
+        try:
+            source = event.source
+            self.events.append((event.type, source.get_role_name(), source.get_name(), source))
+        except Exception as error:  # an object gone by the time it is asked
+            self.events.append((event.type, None, str(error), None))
+
+    def pump(self):
+        while self.context.pending():
+            self.context.iteration(False)
+
+    def wait(self, predicate, what):
+        """Handles events until the predicate holds; its value, or None once
+        the deadline has passed."""
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            self.pump()
+            value = predicate()
+            if value or time.monotonic() > deadline:
+                if not value:
+                    print(f"note: timed out waiting for {what}")
+                return value
+            time.sleep(0.02)
+
+    def last_focus(self, since=0):
+        """The last focus event from the index `since` on, or None."""
+        focus = [e for e in self.events[since:] if e[0].startswith("focus")]
+        return focus[-1] if focus else None
+
+    def extents(self, node):
+        rect = self.atspi.Component.get_extents(node, self.atspi.CoordType.SCREEN)
+        return rect.x, rect.y, rect.width, rect.height
+
+    def descendants(self, node):
+        for index in range(node.get_child_count()):
+            child = node.get_child_at_index(index)
+            if child is not None:
+                yield child
+                yield from self.descendants(child)
+
+    def window(self):
+        desktop = self.atspi.get_desktop(0)
+        for index in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(index)
+            if app is not None and app.get_name() == "fretboard":
+                for window in (app.get_child_at_index(i) for i in range(app.get_child_count())):
+                    if window is not None and window.get_name() == TITLE:
+                        return window
+        return None
+
+
+def inside(rect, area):
+    x, y, w, h = rect
+    ax, ay, aw, ah = area
+    return w > 0 and h > 0 and ax <= x and ay <= y and x + w <= ax + aw and y + h <= ay + ah
+
+
+def keyboard(args, screen, scale):
+    if not shutil.which("dbus-daemon"):
+        raise Failure("dbus-daemon is missing: the test needs a session bus (debian/control names it)")
+    with Session(args.dock, args.out, screen=screen, dock_strut=None) as session:
+        start_session_bus(session)
+        reader = Reader()
+        env = dict(session.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LC_ALL="C.UTF-8", LANGUAGE="")
+        if scale:
+            env["QT_SCALE_FACTOR"] = scale
+        program = session.start([args.program], "fretboard.log", env)
+        xid = session.main_window()
+        window = reader.wait(reader.window, "the window on the accessibility bus")
+        if window is None:
+            raise Failure("the window is not on the accessibility bus")
+        table = next(n for n in reader.descendants(window) if n.get_role_name() == "table")
+        # The client area holds the seven controls; its parent, the scroll
+        # area's viewport, is the part of it that the window shows.
+        client = next(n for n in reader.descendants(window) if n.get_child_count() == 7)
+        viewport = client.get_parent()
+
+        def shown():
+            """The part of the client area in view, in screen pixels."""
+            return reader.extents(viewport)
+
+        session.key(xid, "Return")
+        rows = reader.atspi.Table.get_n_rows
+
+        def announced():
+            added = [e for e in reader.events if e[0].startswith("object:children-changed:add") and e[1] == "table"]
+            return added if rows(table) == 24 else None
+        added = reader.wait(announced, "the new cells announced")
+        check(bool(added), True, "after Enter the grid announces its new cells (children-changed)")
+        check(rows(table), 24, "the grid has 24 rows")
+
+        def lands_on(keys, role, name, what):
+            marker = len(reader.events)
+            session.key(xid, *keys)
+
+            def landed():
+                # Found by its figure; how it reads is checked on its own.
+                last = reader.last_focus(marker)
+                return last if last and last[1] == role and last[2].strip() == name else None
+            focus = reader.wait(landed, what)
+            last = reader.last_focus(marker)
+            check(last[1:3] if last else None, (role, name), f"{what}: the focus lands on the {role} {name!r}")
+            if focus:
+                at = reader.extents(focus[3])
+                check(inside(at, shown()), True, f"{what}: the {role} at {at} lies within the client area in view "
+                                                 f"{shown()}")
+
+        lands_on(["Tab", "Tab", "Tab"], "table cell", "36.4", "Tab three times into the grid")
+        lands_on(["ctrl+End"], "table cell", "486", "Ctrl+End")
+        lands_on(["Tab"], "push button", "Close", "Tab to the close button")
+        lands_on(["shift+Tab"], "table cell", "486", "Shift+Tab back into the grid")
+        lands_on(["ctrl+Home"], "table cell", "36.4", "Ctrl+Home")
+
+        session.key(xid, "alt+c")
+        try:
+            check(program.wait(DEADLINE), 0, "Alt+C ends the program")
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end after Alt+C") from None
+
+
+def start_scale_2(args):
+    cases = [
+        ((1366, 768), "QT_SCALE_FACTOR=2", {"QT_SCALE_FACTOR": "2"}, (28, 228, 1338, 398)),
+        ((1366, 768), "Xft.dpi 192", None, (28, 228, 1338, 398)),
+        ((1280, 1024), "QT_SCALE_FACTOR=2", {"QT_SCALE_FACTOR": "2"}, (0, 228, 1280, 398)),
+        ((1920, 1080), "QT_SCALE_FACTOR=2", {"QT_SCALE_FACTOR": "2"}, tuple(2 * n for n in DESIGNED)),
+    ]
+    for screen, how, variables, expected in cases:
+        what = f"{screen[0]}x{screen[1]} at {how}"
+        out = os.path.join(args.out, what.replace(" ", "_").replace("=", "_"))
+        with Session(args.dock, out, screen=screen, dock_strut=None) as session:
+            if variables is None:
+                if not shutil.which("xrdb"):
+                    raise Failure("xrdb is missing: the test needs it (x11-xserver-utils, which debian/control names)")
+                resources = os.path.join(out, "resources")
+                with open(resources, "w") as f:
+                    f.write("Xft.dpi: 192\n")
+                session.run("xrdb", "-merge", resources)
+            program = session.start([args.program], "fretboard.log", dict(session.env, **(variables or {})))
+            window = session.main_window()
+            # Qt turns the frame's outer size into a client size in logical
+            # pixels, and openbox's frame is an odd number of device pixels:
+            # the frame can come out a device pixel in from each edge.
+            def near():
+                frame = session.frame(window)
+                return frame and all(abs(a - b) <= 2 for a, b in zip(frame, expected))
+            try:
+                wait_until(near, 10, f"{what}: the frame at {expected}")
+            except Failure:
+                pass
+            frame = session.frame(window)
+            check(frame is not None and inside(frame, (0, 0) + screen), True,
+                  f"{what}: the frame at start {frame} lies within the screen")
+            check(bool(near()), True, f"{what}: the frame at start {frame} is {expected} to a device pixel or two")
+            session.key(window, "alt+c")
+            program.wait(DEADLINE)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=["keyboard_1024x600", "keyboard_1366x768_scale_2", "start_scale_2"])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--dock", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    cases = {
+        "keyboard_1024x600": lambda: keyboard(args, (1024, 600), None),
+        "keyboard_1366x768_scale_2": lambda: keyboard(args, (1366, 768), "2"),
+        "start_scale_2": lambda: start_scale_2(args),
+    }
+    run_checks(args.case, args.out, cases[args.case])
+
+
+if __name__ == "__main__":
+    main()
