@@ -20,9 +20,15 @@ Phase State::phase() const noexcept
 
 bool State::legal() const noexcept
 {
+    if (!started && (holding || batch))
+        return false;
     if (gone && (holding || batch || timer || decisionDue || frozen))
         return false;
     if (batch && !timer)
+        return false;
+    if (batch && batch->closedBy == Batch::ClosedBy::Extents && batch->barrier > barriersSent)
+        return false;
+    if (freezeDue && !decisionDue)
         return false;
     if (frozen && !(holding && timer))
         return false;

@@ -217,14 +217,18 @@ struct Batch {
     bool operator==(const Batch &) const = default;
 };
 
-// Everything the hold knows and has asked. Legal combinations (legal()):
-// - gone: not holding, no batch, no timer, nothing due;
-// - a batch out: the timer runs;
+// Everything the hold knows and has asked. Legal combinations (legal(),
+// which step() asserts after every fact):
+// - not started: not holding, no batch out;
+// - gone: not holding, no batch, no timer, nothing due, nothing frozen;
+// - a batch out: the timer runs; one closed by an answer awaits a number
+//   that was asked;
 // - painting frozen: holding, and the timer runs;
 // - the timer runs: a batch is out or painting is frozen;
-// - a decision due: holding;
+// - a decision due: holding; a freeze due: a decision due too (both wait
+//   for the position read);
 // - the window manager's move unanswered (silentWhileMoved): no batch out;
-// - the silence probe: only for the first question (no size hints written).
+// - buttons down: never fewer than none.
 struct State {
     bool started = false;
     bool holding = false;
