@@ -10,6 +10,7 @@
 #include "outer_frame.h"
 #include "png_icon.h"
 
+#include <QApplication>
 #include <QLocale>
 
 TForm1 *Form1 = nullptr;
@@ -18,7 +19,16 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
 {
     if (!Form1)
         Form1 = this;
+    // A QLineEdit lays out its text once in the application's font before it
+    // takes its parent's, and the controls are made on a client area that
+    // has no parent yet: while they are made, the application's font is the
+    // one that stands in for the designed one, so that no other is loaded.
+    const QFont applicationFont = QApplication::font();
+    QFont designedFont(QFont::substitute(QStringLiteral("MS Sans Serif")));
+    designedFont.setPixelSize(11);
+    QApplication::setFont(designedFont);
     ui->setupUi(this);
+    QApplication::setFont(applicationFont);
     applyPixelFonts();
     ui->StringGrid1->applyDesign();
     setCloseGlyph();
