@@ -5,8 +5,9 @@
 //   window_driver startup <program> [args...]
 //       starts the program and prints, once its first top-level window has
 //       been drawn whole (DAMAGE events covering the window), the
-//       milliseconds since the start and, after killing it, its peak
-//       resident set in KiB:  "startup <ms> rss <KiB>"
+//       milliseconds since the start, its CPU time then (its main thread's
+//       and all its threads') and, after killing it, its peak resident set
+//       in KiB:  "startup <ms> rss <KiB> cpu <main ms> <all ms>"
 //   window_driver calculate <rounds> <program> [args...]
 //       starts the program, waits until it is painted and settled, then
 //       presses Enter (XTEST) on the focused calculate button and prints for
@@ -598,9 +599,10 @@ int main(int argc, char **argv)
     startProgram(argv + (startup ? 2 : 3));
     const double startupTime = waitForFirstPaint(start);
     if (startup) {
+        const CpuTime cpu = cpuTime();
         long peak = 0;
         stopProgram(&peak);
-        std::printf("startup %.3f rss %ld\n", startupTime, peak);
+        std::printf("startup %.3f rss %ld cpu %.3f %.3f\n", startupTime, peak, cpu.main, cpu.all);
         return 0;
     }
     return calculate(std::atoi(argv[2]));

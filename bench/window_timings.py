@@ -15,8 +15,9 @@ Qt window with the same controls in the same scroll area that calculates with
 plain Qt calls (the floor):
 
 - start-up: from the fork of the process to its first top-level window drawn
-  whole (DAMAGE rectangles covering it); the process is killed then, and its
-  peak resident set is the kernel's (wait4's ru_maxrss);
+  whole (DAMAGE rectangles covering it), and the CPU time the process has
+  used then; the process is killed then, and its peak resident set is the
+  kernel's (wait4's ru_maxrss);
 - X round trips before the first paint: libround_trips.so, preloaded, counts
   the replies waited for up to the first image put (see its header); the
   replies are the same from run to run, how many of them found the reply
@@ -84,7 +85,7 @@ def driver(session, args, *command, env=None):
 
 def startup(session, args, program):
     (fields,) = driver(session, args, "startup", *program)
-    return float(fields[1]), int(fields[3])
+    return float(fields[1]), int(fields[3]), float(fields[6])
 
 
 def round_trips(session, args, program, out):
@@ -141,15 +142,21 @@ def measure(args, desktop, programs, measured, out):
 
         times = {name: [] for name in programs}
         rss = {name: [] for name in programs}
+        cpu = {name: [] for name in programs}
         for run in range(args.runs):
             for name in interleaved(run):
-                ms, kib = startup(session, args, programs[name])
+                ms, kib, cpu_ms = startup(session, args, programs[name])
                 times[name].append(ms)
                 rss[name].append(kib)
+                cpu[name].append(cpu_ms)
         print("Start-up, fork to the first window drawn whole:")
         for name in programs:
             print(f"  {name:8} {spread(times[name])}")
         ratios(times)
+        print("  CPU time then, all threads:")
+        for name in programs:
+            print(f"  {name:8} {spread(cpu[name])}")
+        ratios(cpu)
         print(f"Peak resident set at the first paint, medians of {args.runs} runs:")
         for name in programs:
             print(f"  {name:8} median {statistics.median(rss[name]) / 1024:.2f} MiB, "
@@ -170,7 +177,7 @@ def measure(args, desktop, programs, measured, out):
                   f"{counts[name]['blocking'] - counts['bare']['blocking']:+g} blocking, "
                   f"{counts[name]['connections'] - counts['bare']['connections']:+g} connections")
 
-        for strut in struts:
+        for strut in struts if args.calculation_runs else []:
             area = set_strut(session, strut)
             first = {name: [] for name in programs}
             later = {name: [] for name in programs}
@@ -180,7 +187,8 @@ def measure(args, desktop, programs, measured, out):
                     first[name].append(rounds[0])
                     later[name] += rounds[1:]
             print(f"Work area {area[2]}x{area[3]}+{area[0]}+{area[1]} (a {strut} px dock):")
-            for title, found in (("First calculation", first), ("Later calculations", later)):
+            shown = [("First calculation", first)] + ([("Later calculations", later)] if args.later else [])
+            for title, found in shown:
                 print(f"  {title}, Enter (XTEST) to the distance cells drawn with the frame on the work area:")
                 for name in programs:
                     rounds = found[name]
