@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QScrollBar>
 
 TForm1 *Form1 = nullptr;
 
@@ -37,6 +38,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     // after a calculation.
     outerFrame_ = new OuterFrame(this, property("designedFrameGeometry").toRect());
 
+    // The scroll bars paint all of their rectangle: filled first, they count
+    // as opaque, so that when the whole window is to be painted again Qt
+    // paints them once, not once for the window's own strip beside the
+    // client area and once more for themselves.
+    ui->clientScrollArea->verticalScrollBar()->setAutoFillBackground(true);
+    ui->clientScrollArea->horizontalScrollBar()->setAutoFillBackground(true);
     updateScrollRange();
     connect(ui->Button1, &QPushButton::clicked, this, [this] { Application::runHandler([this] { Button1Click(); }); });
     ui->Button1->setFocus();
