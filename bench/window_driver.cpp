@@ -14,7 +14,7 @@
 //       each round one line
 //
 //         calculate <ms> <first ms> <drawings> frame <W>x<H>+<X>+<Y>
-//                   after <drawings> <configures> <properties>
+//                   client <W>x<H>+<X>+<Y> after <drawings> <configures> <properties>
 //                   quiet <ms> cpu <main ms> <all ms>
 //
 //       <ms>: from the key press until the table's distance cells, as far as
@@ -23,7 +23,8 @@
 //       the window (the X server's own copies when the frame moves count);
 //       <drawings>: DAMAGE rectangles up to the table, the last included;
 //       frame: the outer rectangle the last of them was drawn at (the
-//       client's geometry in the DAMAGE event plus _NET_FRAME_EXTENTS);
+//       client's geometry in the DAMAGE event, client, plus
+//       _NET_FRAME_EXTENTS);
 //       after: what came in the next 150 ms of quiet (bench only: counted,
 //       not timed): drawings, ConfigureNotify events of the window and its
 //       frames (synthetic ones included), PropertyNotify events of the
@@ -338,7 +339,8 @@ public:
         for (xcb_window_t window = client; window != root && window != XCB_NONE;) {
             xcb_get_geometry_reply_t *geometry =
                 xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
-            xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+            xcb_query_tree_reply_t *tree =
+                xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
             if (!geometry || !tree)
                 fail("the window went away");
             chain_.push_back({window, geometry->x, geometry->y, geometry->width, geometry->height,
@@ -477,7 +479,7 @@ int calculate(int rounds)
         xcb_flush(connection);
         double firstPaint = -1, table = -1, last = 0;
         int drawings = 0, drawingsAfter = 0, configures = 0, properties = 0;
-        Rect tableFrame;
+        Rect tableFrame, tableClient;
         Rect drawn;   // at the client geometry of the last drawing, on the work area
         Rect drawnAt; // that geometry
         // Up to the table, then on until the window has been quiet for a
@@ -513,8 +515,8 @@ int calculate(int rounds)
                        reinterpret_cast<const xcb_property_notify_event_t *>(event)->window == client) {
                 ++properties;
                 last = at - pressed;
-            } else if (type == damageEvent && reinterpret_cast<xcb_damage_notify_event_t *>(event)->drawable == client) {
-                const auto *damage = reinterpret_cast<xcb_damage_notify_event_t *>(event);
+            } else if (const auto *damage = reinterpret_cast<xcb_damage_notify_event_t *>(event);
+                       type == damageEvent && damage->drawable == client) {
                 last = at - pressed;
                 if (table >= 0) {
                     ++drawingsAfter;
@@ -543,6 +545,7 @@ int calculate(int rounds)
                         const Rect server{damage->geometry.x, damage->geometry.y, damage->geometry.width,
                                           damage->geometry.height};
                         tableFrame = placement.framed(server);
+                        tableClient = server;
                         if (server != inside || tableFrame != workArea) {
                             std::fprintf(stderr,
                                          "window_driver: the drawing that ended the calculation was made at client "
@@ -559,8 +562,9 @@ int calculate(int rounds)
         }
         const CpuTime cpuAfter = cpuTime();
         hook("WINDOW_DRIVER_AFTER_ROUND");
-        std::printf("calculate %.3f %.3f %d frame %s after %d %d %d quiet %.3f cpu %.3f %.3f\n", table, firstPaint,
-                    drawings, text(tableFrame).c_str(), drawingsAfter, configures, properties, last,
+        std::printf("calculate %.3f %.3f %d frame %s client %s after %d %d %d quiet %.3f cpu %.3f %.3f\n", table,
+                    firstPaint, drawings, text(tableFrame).c_str(), text(tableClient).c_str(), drawingsAfter,
+                    configures, properties, last,
                     cpuAfter.main - cpuBefore.main, cpuAfter.all - cpuBefore.all);
         std::fflush(stdout);
     }

@@ -47,6 +47,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.dont_write_bytecode = True  # no __pycache__ in e2e/
 from xsession import WINDOW_MANAGERS, Session, wait_until  # noqa: E402
 
+# The grid reaches down to y 652 of the client area: a lower one scrolls.
+GRID_BOTTOM = 652
+
 
 class SessionBus:
     """A D-Bus session bus, as a desktop session has one: without it Qt
@@ -104,8 +107,9 @@ def calculations(session, args, program, rounds):
     found = []
     for f in driver(session, args, "calculate", str(rounds), *program):
         found.append({"ms": float(f[1]), "first": float(f[2]), "drawings": int(f[3]), "frame": f[5],
-                      "after": (int(f[7]), int(f[8]), int(f[9])), "quiet": float(f[11]),
-                      "cpu": float(f[13]), "cpu all": float(f[14])})
+                      "client height": int(f[7].split("+")[0].split("x")[1]),
+                      "after": (int(f[9]), int(f[10]), int(f[11])), "quiet": float(f[13]),
+                      "cpu": float(f[15]), "cpu all": float(f[16])})
     return found
 
 
@@ -196,8 +200,12 @@ def measure(args, desktop, programs, measured, out):
                     print(f"    {name:8} {spread([r['ms'] for r in rounds])}")
                     print(f"    {'':8} CPU main thread {spread([r['cpu'] for r in rounds])}")
                     print(f"    {'':8} CPU all threads {spread([r['cpu all'] for r in rounds])}")
+                    heights = sorted({r["client height"] for r in rounds})
+                    bar = ("with" if max(heights) < GRID_BOTTOM else
+                           "without" if min(heights) >= GRID_BOTTOM else "with and without")
                     print(f"    {'':8} drawings up to the table {sorted({r['drawings'] for r in rounds})}, "
-                          f"the clock stopped by a drawing at frame {' '.join(frames)}")
+                          f"the clock stopped by a drawing at frame {' '.join(frames)} "
+                          f"(client area {'/'.join(map(str, heights))} px high: {bar} its scroll bar)")
                     after = [r["after"] for r in rounds]
                     print(f"    {'':8} after the table (medians): {statistics.median(a[0] for a in after):g} "
                           f"drawings, {statistics.median(a[1] for a in after):g} ConfigureNotify, "
