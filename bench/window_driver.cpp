@@ -42,13 +42,18 @@
 // stops no clock. The figure is refused (exit status 1, the geometries on
 // standard error) unless the X server's own geometry in the DAMAGE event
 // that stopped the clock is the followed one and its frame the work area.
+// That check was seen to fail against the logic it replaced, which took the
+// window for placed once the X server had it on the work area when an event
+// was read: under openbox with a 200 px dock, the bare window's repaint at
+// its old size (client 669x199+1+20, frame 671x224+0+0) stopped the clock.
 //
 // With WINDOW_DRIVER_PRELOAD set, the program is started with that as its
-// LD_PRELOAD. WINDOW_DRIVER_BEFORE_ENTER and WINDOW_DRIVER_AFTER_ROUND are
-// shell commands run before each press and after each round, with the
-// program's process id in WINDOW_DRIVER_PID: to profile one calculation, e.g.
-// with valgrind --tool=callgrind --instr-atstart=no and callgrind_control
-// -i on / -d.
+// LD_PRELOAD. WINDOW_DRIVER_AT_FIRST_PAINT, WINDOW_DRIVER_BEFORE_ENTER and
+// WINDOW_DRIVER_AFTER_ROUND are shell commands run once the window has been
+// drawn whole (start-up), before each press and after each round, with the
+// program's process id in WINDOW_DRIVER_PID: to profile the start-up or one
+// calculation, e.g. with valgrind --tool=callgrind (--instr-atstart=no for a
+// calculation) and callgrind_control -d (-i on before the press).
 //
 // The program's window is the first top-level one carrying _NET_WM_PID of
 // the started process. The distance cells of frets 1 to 24 lie at client
@@ -603,6 +608,7 @@ int main(int argc, char **argv)
     startProgram(argv + (startup ? 2 : 3));
     const double startupTime = waitForFirstPaint(start);
     if (startup) {
+        hook("WINDOW_DRIVER_AT_FIRST_PAINT");
         const CpuTime cpu = cpuTime();
         long peak = 0;
         stopProgram(&peak);

@@ -31,7 +31,10 @@ plain Qt calls (the floor):
 - for each calculation also the program's CPU time (its main thread and all
   its threads, to the end of a quiet spell after the table), and what came
   after the table: drawings, ConfigureNotify and PropertyNotify events of the
-  window (what the window still asks of the window manager).
+  window (what the window still asks of the window manager);
+- the instructions run up to the first paint and in the first calculation,
+  counted once by valgrind's callgrind where it is installed: on a loaded
+  machine the steadiest figure of the CPU's share.
 """
 
 import argparse
@@ -113,6 +116,28 @@ def calculations(session, args, program, rounds):
     return found
 
 
+def instructions(session, args, program, out, calculation=False):
+    """Instructions the program runs (callgrind) up to its first paint, or in
+    its first calculation: a figure that the machine's load leaves alone."""
+    dump = os.path.join(out, "callgrind.out")
+    for name in os.listdir(out):
+        if name.startswith("callgrind.out"):
+            os.remove(os.path.join(out, name))
+    valgrind = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={dump}"]
+    if calculation:
+        env = dict(session.env, WINDOW_DRIVER_BEFORE_ENTER="callgrind_control -i on $WINDOW_DRIVER_PID >/dev/null",
+                   WINDOW_DRIVER_AFTER_ROUND="callgrind_control -d $WINDOW_DRIVER_PID >/dev/null")
+        driver(session, args, "calculate", "1", *valgrind, "--instr-atstart=no", *program, env=env)
+    else:
+        env = dict(session.env, WINDOW_DRIVER_AT_FIRST_PAINT="callgrind_control -d $WINDOW_DRIVER_PID >/dev/null")
+        driver(session, args, "startup", *valgrind, *program, env=env)
+    with open(dump + ".1") as f:
+        for line in f:
+            if line.startswith(("summary:", "totals:")):
+                return int(line.split()[1])
+    raise RuntimeError(f"no instruction count in {dump}.1")
+
+
 def spread(values, unit="ms"):
     return (f"median {statistics.median(values):7.2f} {unit}, min {min(values):7.2f}, max {max(values):7.2f} "
             f"({len(values)} runs)")
@@ -181,6 +206,20 @@ def measure(args, desktop, programs, measured, out):
                   f"{counts[name]['blocking'] - counts['bare']['blocking']:+g} blocking, "
                   f"{counts[name]['connections'] - counts['bare']['connections']:+g} connections")
 
+        if args.instructions and not shutil.which("valgrind"):
+            print("(no valgrind: no instruction counts)")
+        elif args.instructions:
+            print(f"Instructions (callgrind), up to the first paint and in the first calculation on a "
+                  f"{struts[0]} px dock's work area:")
+            counts = {name: (instructions(session, args, command, out),
+                             instructions(session, args, command, out, calculation=True))
+                      for name, command in programs.items()}
+            for name, (start, first) in counts.items():
+                print(f"  {name:8} {start / 1e6:7.2f} M, {first / 1e6:6.2f} M")
+            for name in measured:
+                print(f"  ratio {name} / bare: {counts[name][0] / counts['bare'][0]:.3f} up to the first paint, "
+                      f"{counts[name][1] / counts['bare'][1]:.3f} in the first calculation")
+
         for strut in struts if args.calculation_runs else []:
             area = set_strut(session, strut)
             first = {name: [] for name in programs}
@@ -237,6 +276,9 @@ def main():
     parser.add_argument("--calculation-runs", type=int, default=10,
                         help="program starts for the calculations on each work area")
     parser.add_argument("--later", type=int, default=5, help="later calculations in each run")
+    parser.add_argument("--instructions", action=argparse.BooleanOptionalAction, default=True,
+                        help="count the instructions of the start-up and of the first calculation under "
+                             "valgrind's callgrind, once each")
     args = parser.parse_args()
     for desktop in args.desktops.split(","):
         if desktop not in WINDOW_MANAGERS:
