@@ -25,10 +25,11 @@
 //       frame: the outer rectangle the last of them was drawn at (the
 //       client's geometry in the DAMAGE event, client, plus
 //       _NET_FRAME_EXTENTS);
-//       after: what came in the next 150 ms of quiet (bench only: counted,
-//       not timed): drawings, ConfigureNotify events of the window and its
-//       frames (synthetic ones included), PropertyNotify events of the
-//       window; quiet: from the press to the last of all those; cpu: the
+//       after: the drawings that came after the table, up to 150 ms of
+//       quiet (bench only: counted, not timed), and, from the press on, the
+//       ConfigureNotify events of the window and its frames (synthetic ones
+//       included) and the PropertyNotify events of the window; quiet: from
+//       the press to the last of all those; cpu: the
 //       program's CPU time over the round (to the end of the quiet), of its
 //       main thread and of all its threads, as the scheduler counts it.
 //       Before every round after the first it types 700 or 648 into the

@@ -246,10 +246,10 @@ def measure(args, desktop, programs, measured, out):
                           f"the clock stopped by a drawing at frame {' '.join(frames)} "
                           f"(client area {'/'.join(map(str, heights))} px high: {bar} its scroll bar)")
                     after = [r["after"] for r in rounds]
-                    print(f"    {'':8} after the table (medians): {statistics.median(a[0] for a in after):g} "
-                          f"drawings, {statistics.median(a[1] for a in after):g} ConfigureNotify, "
-                          f"{statistics.median(a[2] for a in after):g} PropertyNotify; last event "
-                          f"{spread([r['quiet'] for r in rounds])}")
+                    print(f"    {'':8} medians: {statistics.median(a[0] for a in after):g} drawings after the "
+                          f"table; from Enter on {statistics.median(a[1] for a in after):g} ConfigureNotify, "
+                          f"{statistics.median(a[2] for a in after):g} PropertyNotify of the window, the last "
+                          f"event {spread([r['quiet'] for r in rounds])}")
                 for key, what in (("ms", "time"), ("cpu", "CPU main thread"), ("cpu all", "CPU all threads")):
                     print(f"    {what}:")
                     for name in measured:
