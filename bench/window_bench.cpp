@@ -1,10 +1,12 @@
 // The floor the program's window is measured against: a bare Qt Widgets
 // window with the program's controls at their places, built in code with
 // plain Qt calls and Qt's defaults (fonts, style, no icons, no
-// translations). On Enter on its calculate button (which has the focus at
-// start) it fills the same table the program shows, in a QTableWidget sized
-// like the program's grid (so that fret 24's cell lands on the same pixels),
-// and puts its frame on the work area with setGeometry().
+// translations). As in the program, the controls lie on a client area in a
+// scroll area that shows its bars where the window is smaller than they
+// reach. On Enter on its calculate button (which has the focus at start) it
+// fills the same table the program shows, in a QTableWidget sized like the
+// program's grid (so that fret 24's cell lands on the same pixels), and puts
+// its frame on the work area with setGeometry().
 //
 // window_driver times it from outside, the same way as the program.
 
@@ -17,7 +19,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <utility>
 
 int main(int argc, char **argv)
 {
@@ -26,8 +32,17 @@ int main(int argc, char **argv)
     window.setWindowTitle(QStringLiteral("Расчет грифа"));
     window.move(192, 114);
     window.resize(669, 199);
-    const auto place = [&window](auto *widget, int x, int y, int w, int h) {
-        widget->setParent(&window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *scrollArea = new QScrollArea;
+    scrollArea->setFrameShape(QFrame::NoFrame);
+    scrollArea->setFocusPolicy(Qt::NoFocus);
+    scrollArea->setWidgetResizable(true);
+    layout->addWidget(scrollArea);
+    auto *clientArea = new QWidget;
+    scrollArea->setWidget(clientArea);
+    const auto place = [clientArea](auto *widget, int x, int y, int w, int h) {
+        widget->setParent(clientArea);
         widget->setGeometry(x, y, w, h);
         return widget;
     };
@@ -47,6 +62,12 @@ int main(int argc, char **argv)
     grid->setColumnWidth(0, 65);
     grid->setColumnWidth(1, 296);
     grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The client area is as large as its controls reach.
+    const auto fitClientArea = [clientArea] {
+        const QRect extent = clientArea->childrenRect();
+        clientArea->setMinimumSize(extent.right() + 1, extent.bottom() + 1);
+    };
+    fitClientArea();
 
     // As in the program: Enter on the focused button calculates, Tab goes
     // from it to the scale length box.
@@ -67,10 +88,15 @@ int main(int argc, char **argv)
         grid->setRowCount(static_cast<int>(rows.size()));
         for (int row = 0; row < grid->rowCount(); ++row) {
             const fretcalc::FretRow &fret = rows[static_cast<std::size_t>(row)];
-            grid->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(fret.numberText)));
-            grid->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(fret.distanceText)));
+            for (const auto &[column, text] : {std::pair{0, &fret.numberText}, std::pair{1, &fret.distanceText}}) {
+                if (QTableWidgetItem *item = grid->item(row, column))
+                    item->setText(QString::fromStdString(*text));
+                else
+                    grid->setItem(row, column, new QTableWidgetItem(QString::fromStdString(*text)));
+            }
         }
         grid->resize(365, 630);
+        fitClientArea();
         const QRect frame = window.frameGeometry(), client = window.geometry();
         const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
                                frame.right() - client.right(), frame.bottom() - client.bottom());

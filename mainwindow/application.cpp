@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <exception>
 
@@ -21,6 +22,11 @@ Application::Application(int &argc, char **argv)
     // Matches the window to its desktop entry and icon.
     setDesktopFileName(QStringLiteral(FRETBOARD_APP_ID));
     installQtTranslations(*this);
+    // Qt's raster engine splits every fill of more than 96 rows, however
+    // narrow, over the global thread pool and waits for it: for the scroll
+    // bar's gradients, the first of them starting eight threads, the hand-off
+    // costs several times the filling. One thread of the pool does them all.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     // The window is designed in MS Sans Serif. Where it is missing, the first
     // installed of the fonts of similar width with Cyrillic letters stands in,

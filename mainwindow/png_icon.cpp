@@ -1,13 +1,39 @@
 #include "png_icon.h"
 
 #include <QIconEngine>
-#include <QImageReader>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
+
+#include <png.h>
 
 #include <algorithm>
 
 namespace {
+
+// Decoded with libpng, which Qt's own PNG reader uses too: QImageReader,
+// even when told the format, first reads the metadata of every image format
+// plugin installed (GIF, ICO, JPEG). Anything that is not a PNG the library
+// reads whole gives a null image.
+QImage readPng(const QString &path)
+{
+    const QByteArray data = QResource(path).uncompressedData();
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, data.constData(), static_cast<size_t>(data.size())))
+        return {};
+    // RGBA bytes, alpha not premultiplied, as the files hold them; QImage's
+    // RGBA8888 is that byte order on any machine.
+    png.format = PNG_FORMAT_RGBA;
+    QImage image(static_cast<int>(png.width), static_cast<int>(png.height), QImage::Format_RGBA8888);
+    if (image.isNull() ||
+        !png_image_finish_read(&png, nullptr, image.bits(), static_cast<png_int_32>(image.bytesPerLine()), nullptr)) {
+        png_image_free(&png);
+        return {};
+    }
+    return image;
+}
 
 class PngIconEngine : public QIconEngine {
 public:
@@ -64,9 +90,7 @@ private:
         const int size = covering != sizes_.cend() ? *covering : sizes_.isEmpty() ? 0 : sizes_.back();
         if (size > 0 && !read_.contains(size)) {
             read_ << size;
-            QImageReader reader(pattern_.arg(size), "png");
-            reader.setAutoDetectImageFormat(false);
-            const QImage image = reader.read();
+            const QImage image = readPng(pattern_.arg(size));
             if (!image.isNull())
                 icon_.addPixmap(QPixmap::fromImage(image));
         }

@@ -85,6 +85,12 @@ class GridHeader : public QHeaderView {
 public:
     explicit GridHeader(QTableView *table) : QHeaderView(Qt::Horizontal, table), table_(table) {}
 
+    // Its height is the designed row height and its sections are the
+    // designed column widths (StringGrid::applyDesign fixes both): nothing of
+    // its size comes from its texts, which QHeaderView would lay out again
+    // in bold at every change of the grid, its font or its texts.
+    QSize sizeHint() const override { return {length(), height()}; }
+
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {

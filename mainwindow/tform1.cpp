@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QScrollBar>
 
 TForm1 *Form1 = nullptr;
 
@@ -20,7 +21,16 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
 {
     if (!Form1)
         Form1 = this;
+    // A QLineEdit lays out its text once in the application's font before it
+    // takes its parent's, and the controls are made on a client area that
+    // has no parent yet: while they are made, the application's font is the
+    // one that stands in for the designed one, so that no other is loaded.
+    const QFont applicationFont = QApplication::font();
+    QFont designedFont(QFont::substitute(QStringLiteral("MS Sans Serif")));
+    designedFont.setPixelSize(11);
+    QApplication::setFont(designedFont);
     ui->setupUi(this);
+    QApplication::setFont(applicationFont);
     applyPixelFonts();
     ui->StringGrid1->applyDesign();
     setCloseGlyph();
@@ -31,6 +41,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     const QRect designed = property("designedFrameGeometry").toRect();
     outerFrame_ = new OuterFrame(this, startPlace(designed, startWorkArea(designed)));
 
+    // The scroll bars paint all of their rectangle: filled first, they count
+    // as opaque, so that when the whole window is to be painted again Qt
+    // paints them once, not once for the window's own strip beside the
+    // client area and once more for themselves.
+    ui->clientScrollArea->verticalScrollBar()->setAutoFillBackground(true);
+    ui->clientScrollArea->horizontalScrollBar()->setAutoFillBackground(true);
     updateScrollRange();
     // The client area scrolls to keep the focus in view: the focused
     // control, and in the grid its current cell, however the focus or the
