@@ -12,8 +12,9 @@ for the accessibility interface, a session bus), one case a run:
                 the part of the client area the window shows.
   start_scale_2 the window before the first calculation at scale 2
                 (QT_SCALE_FACTOR 2, and Xft.dpi 192) on screens of 1366 x
-                768, 1280 x 1024 and 1920 x 1080: within the screen, and at
-                its designed place where it fits there.
+                768, 1280 x 1024 and 1920 x 1080, and at 2.5, 3, 4 and 5 on
+                1366 x 768 and 1024 x 600: its frame within the screen to the
+                device pixel, and at its designed place where it fits there.
 
 Run by Debian's python3, which has the AT-SPI bindings (python3-gi,
 gir1.2-atspi-2.0). Every check is printed with what was measured; the run
@@ -21,6 +22,7 @@ fails at its end if any check failed.
 """
 
 import argparse
+import math
 import os
 import shutil
 import subprocess
@@ -193,31 +195,42 @@ def keyboard(args, screen, scale):
 
 
 def start_scale_2(args):
+    # The screen, how its scale is set, the frame expected at start in device
+    # pixels, and the scale: at 2 the room for the frame is the work area
+    # less a device pixel where the logical figure leaves it open; above 2,
+    # a logical pixel in from each edge, where Qt's rounding of the frame's
+    # margins to logical pixels would put the frame past it.
     cases = [
-        ((1366, 768), "QT_SCALE_FACTOR=2", {"QT_SCALE_FACTOR": "2"}, (28, 228, 1338, 398)),
-        ((1366, 768), "Xft.dpi 192", None, (28, 228, 1338, 398)),
-        ((1280, 1024), "QT_SCALE_FACTOR=2", {"QT_SCALE_FACTOR": "2"}, (0, 228, 1280, 398)),
-        ((1920, 1080), "QT_SCALE_FACTOR=2", {"QT_SCALE_FACTOR": "2"}, tuple(2 * n for n in DESIGNED)),
+        ((1366, 768), "QT_SCALE_FACTOR=2", {"QT_SCALE_FACTOR": "2"}, False, (26, 228, 1338, 398), 2),
+        ((1366, 768), "Xft.dpi 192", {}, True, (26, 228, 1338, 398), 2),
+        ((1280, 1024), "QT_SCALE_FACTOR=2", {"QT_SCALE_FACTOR": "2"}, False, (0, 228, 1278, 398), 2),
+        ((1920, 1080), "QT_SCALE_FACTOR=2", {"QT_SCALE_FACTOR": "2"}, False, tuple(2 * n for n in DESIGNED), 2),
+        ((1366, 768), "Xft.dpi 192 and QT_SCALE_FACTOR=2", {"QT_SCALE_FACTOR": "2"}, True, (4, 4, 1360, 760), 4),
+        ((1024, 600), "QT_SCALE_FACTOR=3", {"QT_SCALE_FACTOR": "3"}, False, (3, 3, 1017, 594), 3),
+        ((1024, 600), "QT_SCALE_FACTOR=5", {"QT_SCALE_FACTOR": "5"}, False, (5, 5, 1015, 590), 5),
+        ((1024, 600), "QT_SCALE_FACTOR=2.5", {"QT_SCALE_FACTOR": "2.5"}, False, (2, 98, 1018, 498), 2.5),
     ]
-    for screen, how, variables, expected in cases:
+    for screen, how, variables, xft_dpi, expected, scale in cases:
         what = f"{screen[0]}x{screen[1]} at {how}"
         out = os.path.join(args.out, what.replace(" ", "_").replace("=", "_"))
         with Session(args.dock, out, screen=screen, dock_strut=None) as session:
-            if variables is None:
+            if xft_dpi:
                 if not shutil.which("xrdb"):
                     raise Failure("xrdb is missing: the test needs it (x11-xserver-utils, which debian/control names)")
                 resources = os.path.join(out, "resources")
                 with open(resources, "w") as f:
                     f.write("Xft.dpi: 192\n")
                 session.run("xrdb", "-merge", resources)
-            program = session.start([args.program], "fretboard.log", dict(session.env, **(variables or {})))
+            program = session.start([args.program], "fretboard.log", dict(session.env, **variables))
             window = session.main_window()
             # Qt turns the frame's outer size into a client size in logical
             # pixels, and openbox's frame is an odd number of device pixels:
-            # the frame can come out a device pixel in from each edge.
+            # the frame can come out up to a logical pixel in from each edge.
+            slack = max(2, math.ceil(scale))
+
             def near():
                 frame = session.frame(window)
-                return frame and all(abs(a - b) <= 2 for a, b in zip(frame, expected))
+                return frame and all(abs(a - b) <= slack for a, b in zip(frame, expected))
             try:
                 wait_until(near, 10, f"{what}: the frame at {expected}")
             except Failure:
@@ -225,7 +238,7 @@ def start_scale_2(args):
             frame = session.frame(window)
             check(frame is not None and inside(frame, (0, 0) + screen), True,
                   f"{what}: the frame at start {frame} lies within the screen")
-            check(bool(near()), True, f"{what}: the frame at start {frame} is {expected} to a device pixel or two")
+            check(bool(near()), True, f"{what}: the frame at start {frame} is {expected} to {slack} device pixels")
             session.key(window, "alt+c")
             program.wait(DEADLINE)
 
