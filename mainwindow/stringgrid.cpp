@@ -175,16 +175,34 @@ void StringGrid::applyDesign()
     setCurrentCell(0, fixedCols_);
 }
 
+QRect StringGrid::inView(QRect cell) const
+{
+    cell &= viewport()->rect();
+    return cell.isEmpty() ? QRect() : cell.translated(viewport()->mapTo(this, QPoint(0, 0)));
+}
+
+QRect StringGrid::currentCellInView() const
+{
+    return inView(visualRect(currentIndex()));
+}
+
+QRect StringGrid::currentRowInView() const
+{
+    const QModelIndex current = currentIndex();
+    QRect row = visualRect(current);
+    if (current.isValid() && fixedCols_ > 0)
+        row |= visualRect(model()->index(current.row(), 0, current.parent()));
+    return inView(row);
+}
+
 QVariant StringGrid::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     if (query != Qt::ImCursorRectangle)
         return QTableWidget::inputMethodQuery(query);
-    // The part of the current cell in view; where none is (the grid too low
-    // for a row), the whole grid, as for any widget.
-    const QRect cell = visualRect(currentIndex()) & viewport()->rect();
-    if (cell.isEmpty())
-        return QWidget::inputMethodQuery(query);
-    return QRect(viewport()->mapTo(this, cell.topLeft()), cell.size());
+    // Where no part of the current cell is in view (the grid too low for a
+    // row), the whole grid, as for any widget.
+    const QRect cell = currentCellInView();
+    return cell.isEmpty() ? QWidget::inputMethodQuery(query) : QVariant(cell);
 }
 
 QModelIndex StringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)

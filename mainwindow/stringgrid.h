@@ -32,8 +32,14 @@ public:
     // the fixed ones are not even selected.
     void setCellText(int row, int column, const QString &text);
 
-    // The current cell in the grid's own coordinates, as a widget's cursor
-    // rectangle is (Qt's item views give it in their viewport's): a scroll
+    // The part of the current cell in view, in the grid's own coordinates;
+    // empty where its rows are scrolled away from it. The row's, from the
+    // left edge of its fixed cells to the right edge of the current one.
+    QRect currentCellInView() const;
+    QRect currentRowInView() const;
+
+    // The current cell in view, as a widget's cursor rectangle is in its
+    // own coordinates (Qt's item views give it in their viewport's): a scroll
     // area that shows the focused widget shows the current cell.
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -49,6 +55,7 @@ protected:
     void updateGeometries() override;
 
 private:
+    QRect inView(QRect cell) const;
     void renewSelection();
     void announceCurrentCell();
     void announceCells(QAccessible::Event change, int firstRow, int lastRow, int firstColumn, int lastColumn);
