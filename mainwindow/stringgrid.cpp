@@ -205,8 +205,35 @@ QVariant StringGrid::inputMethodQuery(Qt::InputMethodQuery query) const
     return cell.isEmpty() ? QWidget::inputMethodQuery(query) : QVariant(cell);
 }
 
+int StringGrid::rowsShownHeight() const
+{
+    // The part of the rows' viewport that lies within every widget the grid
+    // sits in up to the window, as a scroll area that holds the grid cuts it.
+    QRect shown = viewport()->rect();
+    for (const QWidget *outer = viewport()->parentWidget(); outer; outer = outer->parentWidget()) {
+        shown &= QRect(viewport()->mapFrom(outer, QPoint(0, 0)), outer->size());
+        if (outer->isWindow())
+            break;
+    }
+    return shown.isEmpty() ? viewport()->height() : shown.height();
+}
+
 QModelIndex StringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
+    // Page Up and Page Down move by the rows the window shows, as QTableView
+    // does by those its own viewport shows: to the row that far above the
+    // current one's bottom edge or below its top edge, or to the first or
+    // last. A window lower than the grid would otherwise move the cell past
+    // rows the user never saw.
+    const QModelIndex current = currentIndex();
+    if ((action == MovePageUp || action == MovePageDown) && current.isValid() && rowCount() > 0) {
+        const int page = std::max(rowsShownHeight(), rowHeight(current.row()));
+        const QRect cell = visualRect(current);
+        int row = action == MovePageDown ? rowAt(cell.top() + page) : rowAt(cell.bottom() - page);
+        if (row < 0)
+            row = action == MovePageDown ? rowCount() - 1 : 0;
+        return model()->index(row, current.column(), current.parent());
+    }
     // Left, Home and Ctrl+Home stop at the first column that is not fixed.
     const QModelIndex index = QTableWidget::moveCursor(action, modifiers);
     if (index.isValid() && index.column() < fixedCols_ && fixedCols_ < columnCount())
@@ -239,6 +266,18 @@ void StringGrid::keyPressEvent(QKeyEvent *event)
 void StringGrid::focusInEvent(QFocusEvent *event)
 {
     QTableWidget::focusInEvent(event);
+    // Entered from the keyboard, the grid shows its current cell, which the
+    // mouse wheel may have scrolled away (a click picks a cell of its own,
+    // and the cell under the pointer must stay where it is).
+    switch (event->reason()) {
+    case Qt::MouseFocusReason:
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+        break;
+    default:
+        scrollTo(currentIndex());
+        break;
+    }
     // Qt announces the grid itself once this handler returns; the current
     // cell comes after that, so that a screen reader lands on the cell, as
     // it does when the cell moves. (A plain table announces a cell only when

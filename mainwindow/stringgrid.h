@@ -56,6 +56,7 @@ protected:
 
 private:
     QRect inView(QRect cell) const;
+    int rowsShownHeight() const;
     void renewSelection();
     void announceCurrentCell();
     void announceCells(QAccessible::Event change, int firstRow, int lastRow, int firstColumn, int lastColumn);

@@ -3,7 +3,8 @@
 // offscreen screen): it starts within the screen, where it fits at its
 // designed place, and the keyboard reaches every control and cell with the
 // focus kept in view, the current cell with its fret number; keys that the
-// focused control has no use for never scroll it away.
+// focused control has no use for never scroll it away, and a page of the
+// grid is what the window shows of it.
 
 #include "application.h"
 #include "designed_layout.h"
@@ -17,7 +18,9 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QWheelEvent>
 
+#include <cstdlib>
 #include <memory>
 
 class ShortScreenTest : public QObject {
@@ -30,6 +33,9 @@ private slots:
     void startsWithinTheScreen();
     void focusStaysInView_data();
     void focusStaysInView();
+    void enteringTheGridShowsItsCurrentCell();
+    void gridPagesAreWhatTheWindowShows_data();
+    void gridPagesAreWhatTheWindowShows();
 
 private:
     template <typename T>
@@ -206,6 +212,60 @@ void ShortScreenTest::focusStaysInView()
     calculate(frets);
     press(keys);
     QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+    verifyFocusInView();
+}
+
+void ShortScreenTest::enteringTheGridShowsItsCurrentCell()
+{
+    // The mouse wheel over the grid scrolls its rows away from its current
+    // cell; entered with the keyboard, the grid shows the cell again.
+    calculate(QStringLiteral("100"));
+    using K = QKeyCombination;
+    press({K(Qt::Key_Tab), K(Qt::Key_Tab), K(Qt::Key_Tab), K(Qt::ControlModifier, Qt::Key_End), K(Qt::Key_Tab)});
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("BitBtn1"));
+    QWidget *rows = grid()->viewport();
+    const QPoint over = rows->rect().center();
+    for (int click = 0; click < 40; ++click) {
+        QWheelEvent up(over, rows->mapToGlobal(over), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QApplication::sendEvent(rows, &up);
+    }
+    QVERIFY2(cellRect(grid()->currentRow(), grid()->currentColumn()).isEmpty(), "the wheel scrolled the cell away");
+    press({K(Qt::ShiftModifier, Qt::Key_Backtab)});
+    QCOMPARE(QApplication::focusWidget(), grid());
+    QCOMPARE(grid()->currentRow(), 99);
+    verifyFocusInView();
+}
+
+void ShortScreenTest::gridPagesAreWhatTheWindowShows_data()
+{
+    QTest::addColumn<QKeyCombination>("start");
+    QTest::addColumn<QKeyCombination>("page");
+    QTest::newRow("Page Down from the first row") << QKeyCombination(Qt::ControlModifier, Qt::Key_Home)
+                                                  << QKeyCombination(Qt::Key_PageDown);
+    QTest::newRow("Page Up from the last row") << QKeyCombination(Qt::ControlModifier, Qt::Key_End)
+                                               << QKeyCombination(Qt::Key_PageUp);
+}
+
+void ShortScreenTest::gridPagesAreWhatTheWindowShows()
+{
+    // Where the window shows fewer of the grid's rows than the grid holds, a
+    // page is the rows in view: those it showed before are the ones it
+    // leaves, a row or so either way.
+    QFETCH(QKeyCombination, start);
+    QFETCH(QKeyCombination, page);
+    calculate(QStringLiteral("100"));
+    press({QKeyCombination(Qt::Key_Tab), QKeyCombination(Qt::Key_Tab), QKeyCombination(Qt::Key_Tab), start});
+    int shown = 0;
+    for (int row = 0; row < grid()->rowCount(); ++row) {
+        const QRect cell = cellRect(row, grid()->currentColumn());
+        shown += !cell.isEmpty() && visibleClientRect().contains(cell);
+    }
+    const int before = grid()->currentRow();
+    press({page});
+    const int moved = std::abs(grid()->currentRow() - before);
+    QVERIFY2(std::abs(moved - shown) <= 1,
+             qPrintable(QStringLiteral("a page of %1 rows, %2 shown").arg(moved).arg(shown)));
     verifyFocusInView();
 }
 
