@@ -14,10 +14,12 @@
 // fixedCols. applyDesign() turns them into Qt's sections, which hold the
 // grid line inside the cell.
 //
-// For screen readers: entering the grid announces its current cell, not just
-// the grid; a cell reads as its text without the spaces that place it; and
-// new rows and changed cells are announced in the events that Qt 6.4's AT-SPI
-// bridge carries (it drops Qt's table model events).
+// For screen readers: entering the grid announces the grid and then its
+// current cell, as the grid's active descendant; a cell is announced as the
+// focus only while the grid has the keyboard focus and shows the cell; a
+// cell reads as its text without the spaces that place it; and new rows,
+// rows that go and changed cells are announced in the events that Qt 6.4's
+// AT-SPI bridge carries (it drops Qt's table model events).
 class StringGrid : public QTableWidget {
     Q_OBJECT
 
@@ -44,6 +46,7 @@ public:
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -58,7 +61,9 @@ private:
     QRect inView(QRect cell) const;
     int rowsShownHeight() const;
     void renewSelection();
+    bool shows(const QModelIndex &cell) const;
     void announceCurrentCell();
+    void announceFocus(const QModelIndex &cell);
     void announceCells(QAccessible::Event change, int firstRow, int lastRow, int firstColumn, int lastColumn);
     QPointF ontoTheCells(QPointF position) const;
 
