@@ -78,14 +78,12 @@ void Application::runHandler(const std::function<void()> &handler) noexcept
         handler();
         return;
     } catch (const fretcalc::EConvertError &error) {
-        // "'<text>' is not a valid integer value", every byte of the text as
-        // typed, NUL bytes included.
-        message = QString::fromStdString(error.message());
-        static constexpr QStringView kAfterText = u"' is not a valid integer value";
-        if (message.startsWith(u'\'') && message.endsWith(kAfterText) && message.size() > kAfterText.size()) {
-            typedStart = 1;
-            typedLength = message.size() - kAfterText.size() - 1;
-        }
+        // Every byte of the text as typed, NUL bytes included; the error
+        // says which part of its message that text is.
+        const std::string &all = error.message();
+        message = QString::fromStdString(all);
+        typedStart = QString::fromUtf8(all.data(), qsizetype(fretcalc::EConvertError::kTextAt)).size();
+        typedLength = QString::fromStdString(error.text()).size();
     } catch (const fretcalc::Exception &error) {
         message = QString::fromStdString(error.message());
     } catch (const std::exception &error) {

@@ -174,8 +174,8 @@ void ErrorBoxTest::handlersThrowIntoTheBox()
         Application::runHandler([kind] {
             switch (kind) {
             case 0: {
-                static constexpr char withNul[] = "'1\0002' is not a valid integer value";
-                throw fretcalc::EConvertError(std::string(withNul, sizeof withNul - 1));
+                static constexpr char withNul[] = "1\0002";
+                throw fretcalc::EConvertError(std::string_view(withNul, sizeof withNul - 1));
             }
             case 1:
                 fretcalc::CalculateFretTable("648", "0");
@@ -191,6 +191,9 @@ void ErrorBoxTest::handlersThrowIntoTheBox()
     QVERIFY(returned);
     QVERIFY(box.shown);
     QCOMPARE(box.text, text);
+    // The typed part, as the error tells it, stands alone in its isolate.
+    if (kind == 0)
+        QCOMPARE(box.labelText, QStringLiteral("\u200E'\u20681\u00002\u2069' is not a valid integer value."));
     QCOMPARE(box.caption, static_cast<Application *>(qApp)->title());
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});

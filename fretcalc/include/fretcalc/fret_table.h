@@ -2,6 +2,7 @@
 
 // The fret calculation: the library's one public header.
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -30,10 +31,35 @@ private:
 };
 
 // A text that is not a whole number:
-// "'<text>' is not a valid integer value", the text exactly as typed.
+// "'<text>' is not a valid integer value", the text exactly as typed. The
+// text travels with it, and where the message quotes it: whoever shows the
+// message can tell the typed part from the program's words without taking
+// the message apart.
 class EConvertError : public Exception {
 public:
-    using Exception::Exception;
+    explicit EConvertError(std::string_view text)
+        : Exception(quoting(text)), text_(text)
+    {
+    }
+
+    // The text that is not a whole number, every byte as typed.
+    const std::string &text() const noexcept { return text_; }
+    // Where message() quotes it, in bytes from the message's start.
+    static constexpr std::size_t kTextAt = 1;
+
+private:
+    static std::string quoting(std::string_view text)
+    {
+        static constexpr std::string_view kAfter = "' is not a valid integer value";
+        std::string message;
+        message.reserve(kTextAt + text.size() + kAfter.size());
+        message += '\'';
+        message += text;
+        message += kAfter;
+        return message;
+    }
+
+    std::string text_;
 };
 
 // A whole number of frets outside the counts served.
