@@ -202,13 +202,11 @@ QClipboard::Mode pasteMode(const QKeyEvent *event)
 // Unicode).
 QString firstLineOf(const QString &text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        switch (text.at(i).unicode()) {
-        case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
+    const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
+    for (qsizetype i = 0, size = text.size(); i < size; ++i) {
+        const char16_t c = units[i];
+        if ((c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029)
             return text.first(i);
-        default:
-            break;
-        }
     }
     return text;
 }
@@ -735,22 +733,26 @@ Qt::LayoutDirection EditBox::textDirection() const
         if (at > 0 && text_.at(at - 1).isHighSurrogate())
             --at;
         const qsizetype size = text_.size();
+        const auto *units = reinterpret_cast<const char16_t *>(text_.utf16());
         for (qsizetype i = at; i < size && directionFound_ == Qt::LayoutDirectionAuto;) {
             const qsizetype here = i;
-            char32_t c = text_.at(i++).unicode();
-            if (QChar::isHighSurrogate(c) && i < size && text_.at(i).isLowSurrogate())
-                c = QChar::surrogateToUcs4(char16_t(c), text_.at(i++).unicode());
+            char32_t c = units[i++];
+            // Digits, spaces and punctuation, quickly: none is strong.
+            if (c < u'A')
+                continue;
+            if (QChar::isHighSurrogate(c) && i < size && QChar::isLowSurrogate(units[i]))
+                c = QChar::surrogateToUcs4(char16_t(c), units[i++]);
             else if (QChar::isSurrogate(c))
                 c = QChar::ReplacementCharacter;
             switch (QChar::direction(c)) {
             case QChar::DirRLI:
             case QChar::DirLRI:
             case QChar::DirFSI:
-                ++directionLevel_;
-                break;
             case QChar::DirPDI:
-                if (directionLevel_ > 0)
-                    --directionLevel_;
+                if (directionFirstIsolate_ < 0)
+                    directionFirstIsolate_ = here;
+                directionLevel_ = QChar::direction(c) == QChar::DirPDI ? qMax(0, directionLevel_ - 1)
+                                                                         : directionLevel_ + 1;
                 break;
             case QChar::DirL:
                 if (directionLevel_ == 0) {
@@ -778,17 +780,26 @@ Qt::LayoutDirection EditBox::textDirection() const
 void EditBox::textReplaced(qsizetype at)
 {
     // A strong character wholly before the change still decides (a change
-    // between the halves of a surrogate pair takes it apart); a scan that
-    // found none goes on from the change if it ends there; otherwise it
-    // starts again.
+    // between the halves of a surrogate pair takes it apart). Otherwise the
+    // text before the change holds none: the scan goes on from the change,
+    // where no isolate came before it (or it had ended before the change);
+    // else it starts again.
     if (directionFound_ != Qt::LayoutDirectionAuto && directionScanned_ + 1 < at)
         return;
-    if (directionFound_ == Qt::LayoutDirectionAuto && at >= directionScanned_)
-        return;
-    directionFound_ = Qt::LayoutDirectionAuto;
-    directionScanned_ = 0;
-    directionLevel_ = 0;
     shown_.reset();
+    const qsizetype strongFree = directionFound_ != Qt::LayoutDirectionAuto ? qMin(directionScanned_, at)
+                                                                           : qMin(directionScanned_, at);
+    directionFound_ = Qt::LayoutDirectionAuto;
+    if (directionFirstIsolate_ < 0 || directionFirstIsolate_ >= strongFree) {
+        directionScanned_ = strongFree;
+        directionLevel_ = 0;
+        if (directionFirstIsolate_ >= strongFree)
+            directionFirstIsolate_ = -1;
+    } else if (at < directionScanned_) {
+        directionScanned_ = 0;
+        directionLevel_ = 0;
+        directionFirstIsolate_ = -1;
+    }
 }
 
 // Drawing.

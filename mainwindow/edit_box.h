@@ -204,6 +204,8 @@ private:
     // deep at their end; or a strong one stands at directionScanned_.
     mutable qsizetype directionScanned_ = 0;
     mutable int directionLevel_ = 0;
+    mutable qsizetype directionFirstIsolate_ = -1; // in what was scanned
+
     mutable Qt::LayoutDirection directionFound_ = Qt::LayoutDirectionAuto;
 
     // The window of text last laid out, and where it stands in the box.
