@@ -690,14 +690,14 @@ void EditBoxTest::toolsGetEveryTextItemAtOnce()
     offsets << -1 << -2; // the length and the cursor, as tools ask for them
     using Query = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int *, int *) const;
     const std::tuple<Query, int, const char *> queries[] = {
-        {&QAccessibleTextInterface::textBeforeOffset, -1, "before"},
         {&QAccessibleTextInterface::textAtOffset, 0, "at"},
+        {&QAccessibleTextInterface::textBeforeOffset, -1, "before"},
         {&QAccessibleTextInterface::textAfterOffset, 1, "after"},
     };
-    for (const QAccessible::TextBoundaryType type :
-         {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
-          QAccessible::LineBoundary, QAccessible::ParagraphBoundary, QAccessible::NoBoundary}) {
-        for (const auto &[query, which, name] : queries) {
+    for (const auto &[query, which, name] : queries) {
+        for (const QAccessible::TextBoundaryType type :
+             {QAccessible::WordBoundary, QAccessible::SentenceBoundary, QAccessible::CharBoundary,
+              QAccessible::LineBoundary, QAccessible::ParagraphBoundary, QAccessible::NoBoundary}) {
             for (const int asked : offsets) {
                 const int offset = asked == -1 ? size : asked == -2 ? box->cursorPosition() : asked;
                 int start = -3, end = -3;
