@@ -492,6 +492,7 @@ void EditBox::setText(const QString &text)
         [&] {
             text_ = cut;
             textReplaced(0);
+            shown_.reset();
             cursor_ = anchor_ = text_.size();
             textChangedInEdit_ = old != text_;
         },
