@@ -132,9 +132,9 @@ int main(int argc, char **argv)
             std::printf("\n");
             std::fflush(stdout);
             // The digit typed, taken back and brought back again.
-            if (edit->fullText().size() != characters + 4)
+            if (edit->text().size() != characters + 4)
                 std::fprintf(stderr, "the box holds %lld characters\n",
-                             static_cast<long long>(edit->fullText().size()));
+                             static_cast<long long>(edit->text().size()));
             QCoreApplication::quit();
         }
     });

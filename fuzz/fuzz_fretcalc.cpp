@@ -233,6 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const fretcalc::EConvertError &error) {
         require(expected == Answer::ConvertError, "a conversion error only for a text that is not a whole number");
         require(error.message() == convertMessage(scale ? countText : scaleText), "conversion message");
+        require(error.text() == (scale ? countText : scaleText), "the text quoted, as data");
     } catch (const fretcalc::EFretCountError &error) {
         require(expected == Answer::RangeError, "a range error only for a count outside those served");
         require(error.message() == rangeMessage(), "range message");

@@ -12,6 +12,7 @@
 #include <QThreadPool>
 
 #include <exception>
+#include <utility>
 
 Application::Application(int &argc, char **argv)
     : QApplication(argc, argv), title_(titleFromExecutable(QCoreApplication::applicationFilePath()))
@@ -58,10 +59,11 @@ QString Application::titleFromExecutable(const QString &path)
     return name.left(1) + name.mid(1).toLower();
 }
 
-QString Application::boxText(const QString &message)
+QString Application::boxText(QString message)
 {
+    // Appended in place: the message may be millions of characters long.
     if (!message.isEmpty() && message.back() > u'.')
-        return message + u'.';
+        message += u'.';
     return message;
 }
 
@@ -84,14 +86,16 @@ void Application::runHandler(const std::function<void()> &handler) noexcept
         handler();
         return;
     } catch (const fretcalc::EConvertError &error) {
-        // "'<text>' is not a valid integer value", every byte of the text as
-        // typed, NUL bytes included.
-        message = QString::fromStdString(error.message());
-        static constexpr QStringView kAfterText = u"' is not a valid integer value";
-        if (message.startsWith(u'\'') && message.endsWith(kAfterText) && message.size() > kAfterText.size()) {
-            typedStart = 1;
-            typedLength = message.size() - kAfterText.size() - 1;
-        }
+        // Every byte of the text as typed, NUL bytes included; the error
+        // says which part of its message that text is. The parts are
+        // counted in UTF-16 apart, the words round the text (short) decoded
+        // again, the text (of any length) not.
+        const std::string_view all = error.message();
+        const std::size_t textEnd = fretcalc::EConvertError::kTextAt + error.text().size();
+        message = QString::fromUtf8(all.data(), qsizetype(all.size()));
+        typedStart = QString::fromUtf8(all.data(), qsizetype(fretcalc::EConvertError::kTextAt)).size();
+        typedLength = message.size() - typedStart -
+                      QString::fromUtf8(all.data() + textEnd, qsizetype(all.size() - textEnd)).size();
     } catch (const fretcalc::Exception &error) {
         message = QString::fromStdString(error.message());
     } catch (const std::exception &error) {
@@ -100,16 +104,16 @@ void Application::runHandler(const std::function<void()> &handler) noexcept
         message = QStringLiteral("Unknown error");
     }
     if (auto *application = qobject_cast<Application *>(QCoreApplication::instance()))
-        application->showError(message, typedStart, typedLength);
+        application->showError(std::move(message), typedStart, typedLength);
 }
 
-void Application::showError(const QString &message, qsizetype typedStart, qsizetype typedLength)
+void Application::showError(QString message, qsizetype typedStart, qsizetype typedLength)
 {
     // Afterwards the window and the control that had the focus are active
     // again, whatever the window manager makes of the box going away.
     const QPointer<QWidget> window = activeWindow();
     const QPointer<QWidget> focus = focusWidget();
-    ErrorBox box(title_, boxText(message), window, typedStart, typedLength);
+    ErrorBox box(title_, boxText(std::move(message)), window, typedStart, typedLength);
     box.exec();
     if (window)
         window->activateWindow();

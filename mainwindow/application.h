@@ -21,7 +21,7 @@ public:
 
     // The text of an error box: the message, with a full stop appended when
     // it is not empty and its last character comes after "." in Unicode.
-    static QString boxText(const QString &message);
+    static QString boxText(QString message);
 
     // Under Wayland a program cannot place its own windows; unless the user
     // chose a platform, ask for X11 (XWayland) where there is a display for it.
@@ -39,7 +39,7 @@ public:
     // text; the part of it from typedStart, typedLength long, is what the
     // user typed (see ErrorBox). Afterwards the window and the control that
     // had the focus are active again.
-    void showError(const QString &message, qsizetype typedStart = -1, qsizetype typedLength = 0);
+    void showError(QString message, qsizetype typedStart = -1, qsizetype typedLength = 0);
 
 private:
     QString title_;

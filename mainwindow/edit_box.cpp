@@ -5,37 +5,34 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleHints>
 #include <QStyleOptionFrame>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 #include <QTimerEvent>
 
 namespace {
 
-// Characters laid out either side of the cursor: more than a box of any
-// width shows, few enough to lay out in well under a millisecond.
+// Up to this many characters the whole text is laid out, as QLineEdit lays
+// it out: a millisecond or two. Past it, this many either side of the
+// cursor: more than a box of any width shows, few enough to lay out in well
+// under a millisecond. (A window cannot know how the text before it, its
+// directions and embeddings, places what it shows: a long text of several
+// directions may show a character or two apart from where QLineEdit would
+// show it.)
+constexpr qsizetype kWholeLayoutLimit = 8192;
 constexpr qsizetype kWindowSpan = 1024;
 // At most this far a window's edge moves to keep a character whole.
 constexpr qsizetype kMostMarks = 64;
-
-bool continuesCharacter(QChar c)
-{
-    return c.isLowSurrogate() || c.category() == QChar::Mark_NonSpacing ||
-           c.category() == QChar::Mark_SpacingCombining || c.category() == QChar::Mark_Enclosing;
-}
-
-bool inWord(QChar c)
-{
-    return c.isLetterOrNumber() || c.isMark() || c.category() == QChar::Punctuation_Connector;
-}
-
 // Undo keeps the text this history replaced, up to this many characters in
 // all (twice as many bytes), or the last edit alone if it is longer: a few
 // whole replacements of ten million.
@@ -46,6 +43,17 @@ constexpr qsizetype kLongestCharacter = 256;
 constexpr qsizetype kBoundaryContext = 32;
 // How much of the text round the cursor the input method is shown.
 constexpr qsizetype kSurrounding = 512;
+// How much of the text round an offset an assistive tool's word or sentence
+// is looked for in: a longer one is cut at that distance.
+constexpr qsizetype kToolsContext = 4096;
+// Where QLineEdit puts its line inside the contents rectangle.
+constexpr int kHorizontalMargin = 2;
+
+bool continuesCharacter(QChar c)
+{
+    return c.isLowSurrogate() || c.category() == QChar::Mark_NonSpacing ||
+           c.category() == QChar::Mark_SpacingCombining || c.category() == QChar::Mark_Enclosing;
+}
 
 // QLineEdit lays out its text with control characters and line and
 // paragraph separators turned into spaces; its character and word steps are
@@ -188,6 +196,21 @@ QClipboard::Mode pasteMode(const QKeyEvent *event)
                : QClipboard::Clipboard;
 }
 
+// What of a pasted or dropped text goes in: the text up to its first line
+// break (a carriage return, a line feed, a vertical tab, a form feed, a next
+// line, a line or a paragraph separator, the characters that end a line in
+// Unicode).
+QString firstLineOf(const QString &text)
+{
+    const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
+    for (qsizetype i = 0, size = text.size(); i < size; ++i) {
+        const char16_t c = units[i];
+        if ((c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029)
+            return text.first(i);
+    }
+    return text;
+}
+
 } // namespace
 
 struct EditBox::Shown {
@@ -198,8 +221,9 @@ struct EditBox::Shown {
     bool reachesEnd = false;
 };
 
-// What assistive tools read and change: the box's whole text, whoever
-// keeps it, as Qt's own interface for an edit box shows QLineEdit's.
+// What assistive tools read and change: the box's whole text, as Qt's own
+// interface for an edit box shows QLineEdit's, with every boundary query
+// answered from a stretch round its offset.
 class EditBoxAccessible : public QAccessibleWidget,
                           public QAccessibleTextInterface,
                           public QAccessibleEditableTextInterface {
@@ -224,16 +248,10 @@ public:
     QString text(QAccessible::Text t) const override
     {
         QString text;
-        if (t == QAccessible::Value) {
-            if (box()->echoMode() == QLineEdit::Normal)
-                text = box()->fullText();
-            else if (box()->echoMode() != QLineEdit::NoEcho)
-                text = QString(box()->fullText().size(), u'*');
-        }
+        if (t == QAccessible::Value)
+            text = box()->text();
         if (text.isEmpty())
             text = QAccessibleWidget::text(t);
-        if (text.isEmpty() && t == QAccessible::Description)
-            text = box()->placeholderText();
         return text;
     }
 
@@ -243,7 +261,7 @@ public:
             QAccessibleWidget::setText(t, text);
             return;
         }
-        box()->replaceForTools(0, box()->fullText().size(), text);
+        box()->replaceForTools(0, box()->text().size(), text);
     }
 
     QAccessible::State state() const override
@@ -253,8 +271,6 @@ public:
             state.readOnly = true;
         else
             state.editable = true;
-        if (box()->echoMode() != QLineEdit::Normal)
-            state.passwordEdit = true;
         state.selectableText = true;
         return state;
     }
@@ -263,37 +279,40 @@ public:
     void selection(int index, int *start, int *end) const override
     {
         *start = *end = 0;
-        if (index == 0 && box()->selectionFrom() < box()->selectionTo()) {
+        if (index == 0 && box()->hasSelectedText()) {
             *start = int(box()->selectionFrom());
             *end = int(box()->selectionTo());
         }
     }
-    int selectionCount() const override { return box()->selectionFrom() < box()->selectionTo() ? 1 : 0; }
+    int selectionCount() const override { return box()->hasSelectedText() ? 1 : 0; }
     void addSelection(int start, int end) override { setSelection(0, start, end); }
     void removeSelection(int index) override
     {
         if (index == 0)
-            box()->selectForTools(box()->cursorAt(), box()->cursorAt());
+            box()->selectForTools(box()->cursor_, box()->cursor_);
     }
     void setSelection(int index, int start, int end) override
     {
         if (index == 0)
             box()->selectForTools(start, end);
     }
-    int cursorPosition() const override { return int(box()->cursorAt()); }
+    int cursorPosition() const override { return box()->cursorPosition(); }
     void setCursorPosition(int position) override { box()->selectForTools(position, position); }
     QString text(int start, int end) const override
     {
-        if (start > end || box()->echoMode() != QLineEdit::Normal)
+        if (start > end)
             return {};
-        return box()->fullText().mid(start, end - start);
+        return box()->text().mid(start, end - start);
     }
-    int characterCount() const override { return int(box()->fullText().size()); }
+    int characterCount() const override { return int(box()->text().size()); }
     QRect characterRect(int offset) const override
     {
         EditBox *edit = box();
-        const QString all = edit->fullText();
-        if (offset < 0 || offset >= all.size())
+        const QString &all = edit->text_;
+        if (offset < 0 || offset >= all.size() || !edit->mapsOntoWindow())
+            return {};
+        const EditBox::Shown &shown = *edit->shown_;
+        if (offset < shown.start || offset > shown.end)
             return {};
         const QString character = all.mid(offset, 1);
         const QFontMetrics metrics(edit->font());
@@ -301,34 +320,13 @@ public:
         if (character == u'\t')
             width = qMax(width, metrics.horizontalAdvance(u' '));
         const QRect line = edit->lineRect();
-        qreal x = 0;
-        if (edit->mapsOntoWindow()) {
-            const EditBox::Shown &shown = *edit->shown_;
-            if (offset < shown.start || offset > shown.end)
-                return {};
-            x = line.x() + shown.layout.lineAt(0).cursorToX(int(offset - shown.start)) - shown.scroll;
-        } else {
-            // A short text QLineEdit lays out and scrolls: measured from
-            // where it shows the cursor (5 pixels into its cursor rectangle).
-            QTextLayout layout(all, edit->font());
-            QTextOption option;
-            option.setTextDirection(edit->layoutDirection());
-            option.setFlags(QTextOption::IncludeTrailingSpaces);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            const QTextLine textLine = layout.createLine();
-            layout.endLayout();
-            x = edit->cursorRect().x() + 5 + textLine.cursorToX(offset) - textLine.cursorToX(edit->cursorPosition());
-        }
+        const qreal x = line.x() + shown.layout.lineAt(0).cursorToX(int(offset - shown.start)) - shown.scroll;
         return QRect(edit->mapToGlobal(QPoint(qRound(x), line.y())), QSize(width, metrics.height()));
     }
     int offsetAtPoint(const QPoint &point) const override
     {
         EditBox *edit = box();
-        const QPoint at = edit->mapFromGlobal(point);
-        if (edit->mapsOntoWindow())
-            return int(edit->positionAt(at.x()));
-        return edit->cursorPositionAt(at);
+        return edit->cursorPositionAt(edit->mapFromGlobal(point));
     }
     void scrollToSubstring(int start, int) override { setCursorPosition(start); }
     QString attributes(int offset, int *start, int *end) const override
@@ -337,10 +335,109 @@ public:
         return {};
     }
 
+    // The character, word or sentence before, at or after an offset, as
+    // Qt's default answers where it answers (it loops for good on a word or
+    // a sentence at the end of the text, where a screen reader asks on
+    // Ctrl+Left with the cursor at the end): the item that holds or starts
+    // at the offset; none at the end of the text; the whole line for a line
+    // or a paragraph. -1 stands for the text's length, -2 for the cursor.
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override
+    {
+        return item(offset, type, -1, start, end);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override
+    {
+        return item(offset, type, 0, start, end);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override
+    {
+        return item(offset, type, 1, start, end);
+    }
+
     // The edits.
     void deleteText(int start, int end) override { box()->replaceForTools(start, end, QString()); }
     void insertText(int offset, const QString &text) override { box()->replaceForTools(offset, offset, text); }
     void replaceText(int start, int end, const QString &text) override { box()->replaceForTools(start, end, text); }
+
+private:
+    // which: -1 the item before the offset's, 0 the offset's, 1 the one after.
+    QString item(int offset, QAccessible::TextBoundaryType type, int which, int *start, int *end) const
+    {
+        const QString &all = box()->text_;
+        const qsizetype size = all.size();
+        if (offset == -1)
+            offset = int(size);
+        else if (offset == -2)
+            offset = box()->cursorPosition();
+        if (all.isEmpty() || offset < 0 || offset > size) {
+            *start = *end = -1;
+            return {};
+        }
+        QTextBoundaryFinder::BoundaryType finderType = QTextBoundaryFinder::Grapheme;
+        switch (type) {
+        case QAccessible::CharBoundary:
+            finderType = QTextBoundaryFinder::Grapheme;
+            break;
+        case QAccessible::WordBoundary:
+            finderType = QTextBoundaryFinder::Word;
+            break;
+        case QAccessible::SentenceBoundary:
+            finderType = QTextBoundaryFinder::Sentence;
+            break;
+        default:
+            *start = 0;
+            *end = int(size);
+            return all;
+        }
+        if ((which == 0 || which == 1) && offset == size) {
+            *start = *end = int(size);
+            return {};
+        }
+        if (which == -1 && offset == 0) {
+            *start = *end = 0;
+            return {};
+        }
+        // Items start and end at boundaries that start or end an item (a
+        // word's, not the spaces' between words); the stretch's own ends
+        // count as such.
+        const qsizetype from = qMax<qsizetype>(0, offset - kToolsContext);
+        const qsizetype to = qMin(size, qsizetype(offset) + kToolsContext);
+        const QString stretch = all.sliced(from, to - from);
+        QTextBoundaryFinder finder(finderType, stretch);
+        const auto itemEdge = [&] {
+            const qsizetype at = finder.position();
+            return at <= 0 || at >= stretch.size() ||
+                   (finder.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem));
+        };
+        const auto back = [&] {
+            while (finder.toPreviousBoundary() > 0 && !itemEdge()) {
+            }
+            return qMax<qsizetype>(0, finder.position());
+        };
+        const auto forward = [&] {
+            while (finder.toNextBoundary() >= 0 && finder.position() < stretch.size() && !itemEdge()) {
+            }
+            return finder.position() < 0 ? stretch.size() : finder.position();
+        };
+        finder.setPosition(offset - from);
+        qsizetype first = 0, last = 0;
+        if (which == 0) {
+            first = itemEdge() ? finder.position() : back();
+            finder.setPosition(first);
+            last = forward();
+        } else if (which < 0) {
+            last = itemEdge() ? finder.position() : back();
+            finder.setPosition(last);
+            first = back();
+        } else {
+            first = forward();
+            finder.setPosition(first);
+            last = first < stretch.size() ? forward() : first;
+        }
+        *start = int(from + first);
+        *end = int(from + last);
+        return stretch.sliced(first, last - first);
+    }
 };
 
 namespace {
@@ -354,186 +451,508 @@ QAccessibleInterface *accessibleEditBox(const QString &className, QObject *objec
 
 } // namespace
 
-EditBox::EditBox(QWidget *parent) : QLineEdit(parent)
+EditBox::EditBox(QWidget *parent) : QWidget(parent)
 {
     static const bool accessible = [] {
         QAccessible::installFactory(accessibleEditBox);
         return true;
     }();
     Q_UNUSED(accessible);
-    // QLineEdit's own blink asks for the cursor's place in the whole text
-    // (a scan of all of it for its direction) twice a second; past the
-    // limit that blink is this box's, and Qt's is held back.
-    for (QObject *child : children()) {
-        if (child->inherits("QWidgetLineControl")) {
-            lineControl_ = child;
-            child->installEventFilter(this);
-        }
-    }
-    connect(this, &QLineEdit::cursorPositionChanged, this, &EditBox::restartBlink);
-    connect(this, &QLineEdit::textChanged, this, &EditBox::restartBlink);
-    connect(this, &QLineEdit::selectionChanged, this, &EditBox::restartBlink);
-    // A move or another change parts QLineEdit's run of typing from what
-    // follows (its key handler marks the run again after each key).
-    const auto parted = [this] { qtTyping_ = false; };
-    connect(this, &QLineEdit::textChanged, this, parted);
-    connect(this, &QLineEdit::selectionChanged, this, parted);
-    connect(this, &QLineEdit::cursorPositionChanged, this, parted);
-    // A program that sets QLineEdit's text while this box keeps a long one
-    // means the text it sets.
-    connect(this, &QLineEdit::textChanged, this, [this] {
-        if (long_ && !handing_) {
-            long_.reset();
-            preedit_.clear();
-            clearHistory();
-            update();
-        }
-    });
+    // As QLineEdit sets itself up.
+    setCursor(Qt::IBeamCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
+    setBackgroundRole(QPalette::Base);
+    setAttribute(Qt::WA_KeyCompression);
+    setMouseTracking(true);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_MacShowFocusRect);
 }
 
 EditBox::~EditBox() = default;
 
-QString EditBox::fullText() const
+// The state, read and set.
+
+void EditBox::setText(const QString &text)
 {
-    return current();
+    // As QLineEdit: the input method starts again, the history ends, the
+    // cursor goes to the end. (QLineEdit keeps showing what the input
+    // method composed; it goes.)
+    if (!preedit_.isEmpty()) {
+        QGuiApplication::inputMethod()->reset();
+        preedit_.clear();
+        preeditCursor_ = 0;
+        hideCursor_ = false;
+        preeditFormats_.clear();
+    }
+    const QString old = text_;
+    const QString cut = text.size() > maxLength_ ? text.first(maxLength_) : text;
+    change(
+        [&] {
+            text_ = cut;
+            textReplaced(0);
+            shown_.reset();
+            cursor_ = anchor_ = text_.size();
+            textChangedInEdit_ = old != text_;
+        },
+        false);
+    clearHistory();
+    if (old != text_ && QAccessible::isActive()) {
+        if (old.isEmpty()) {
+            QAccessibleTextInsertEvent event(this, 0, text_);
+            event.setCursorPosition(int(cursor_));
+            QAccessible::updateAccessibility(&event);
+        } else if (text_.isEmpty()) {
+            QAccessibleTextRemoveEvent event(this, 0, old);
+            event.setCursorPosition(int(cursor_));
+            QAccessible::updateAccessibility(&event);
+        } else {
+            QAccessibleTextUpdateEvent event(this, 0, old, text_);
+            event.setCursorPosition(int(cursor_));
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 }
 
-qsizetype EditBox::fullCursor() const
+void EditBox::setMaxLength(int length)
 {
-    return cursorAt();
+    // QLineEdit sets its own text again, whether it changes or not.
+    maxLength_ = qMax(0, length);
+    setText(text_);
 }
 
-qsizetype EditBox::fullAnchor() const
+void EditBox::setReadOnly(bool readOnly)
 {
-    return anchorAt();
+    if (readOnly_ == readOnly)
+        return;
+    readOnly_ = readOnly;
+    setAttribute(Qt::WA_MacShowFocusRect, !readOnly);
+    setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
+    setCursor(readOnly ? Qt::ArrowCursor : Qt::IBeamCursor);
+    QEvent event(QEvent::ReadOnlyChange);
+    QCoreApplication::sendEvent(this, &event);
+    restartBlink();
+    update();
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.readOnly = true;
+        QAccessibleStateChangeEvent stateEvent(this, changed);
+        QAccessible::updateAccessibility(&stateEvent);
+    }
 }
 
-QString EditBox::current() const
+void EditBox::setCursorPosition(int position)
 {
-    return long_ ? long_->text : text();
+    if (position <= text_.size())
+        change([&] { moveTo(qMax(0, position), false); });
 }
 
-qsizetype EditBox::cursorAt() const
+QString EditBox::selectedText() const
 {
-    return long_ ? long_->cursor : cursorPosition();
+    return text_.sliced(selectionFrom(), selectionTo() - selectionFrom());
 }
 
-qsizetype EditBox::anchorAt() const
+void EditBox::setSelection(int start, int length)
 {
-    if (long_)
-        return long_->anchor;
+    // As QLineEdit's: no cursor move that parts the undo history.
+    commitPreedit();
+    if (start < 0 || start > text_.size())
+        return;
+    change([&] {
+        if (length > 0) {
+            anchor_ = start;
+            cursor_ = qMin<qsizetype>(qsizetype(start) + length, text_.size());
+        } else if (length < 0) {
+            anchor_ = start;
+            cursor_ = qMax<qsizetype>(qsizetype(start) + length, 0);
+        } else {
+            cursor_ = anchor_ = start;
+        }
+    });
+}
+
+void EditBox::selectAll()
+{
+    change([&] {
+        cursor_ = anchor_ = 0;
+        moveTo(text_.size(), true);
+    });
+}
+
+void EditBox::deselect()
+{
+    change([&] { anchor_ = cursor_; });
+}
+
+int EditBox::cursorPositionAt(const QPoint &position)
+{
+    mapsOntoWindow();
+    return int(textPositionAt(position.x()));
+}
+
+void EditBox::insert(const QString &text)
+{
+    change([&] { insertText(text); });
+}
+
+bool EditBox::isUndoAvailable() const
+{
+    return !readOnly_ && done_ > 0;
+}
+
+bool EditBox::isRedoAvailable() const
+{
+    return !readOnly_ && done_ < qsizetype(history_.size());
+}
+
+void EditBox::undo()
+{
+    if (hasFocus())
+        QGuiApplication::inputMethod()->reset();
+    change([&] { undoOnce(); });
+}
+
+void EditBox::redo()
+{
+    if (hasFocus())
+        QGuiApplication::inputMethod()->reset();
+    change([&] { redoOnce(); });
+}
+
+void EditBox::cut()
+{
     if (!hasSelectedText())
-        return cursorPosition();
-    return cursorPosition() == selectionStart() ? selectionEnd() : selectionStart();
+        return;
+    copy();
+    change([&] { deleteOnce(); });
 }
 
-bool EditBox::eventFilter(QObject *watched, QEvent *event)
+void EditBox::copy() const
 {
-    if (watched == lineControl_ && event->type() == QEvent::Timer && drawsWindow())
-        return true;
-    return QLineEdit::eventFilter(watched, event);
+    copyTo(QClipboard::Clipboard);
+}
+
+void EditBox::paste()
+{
+    // Read once: from another program a long text takes a while to come.
+    const QString pasted = QGuiApplication::clipboard()->text();
+    change([&] { pasteText(pasted); });
+}
+
+void EditBox::initStyleOption(QStyleOptionFrame *option) const
+{
+    option->initFrom(this);
+    option->rect = contentsRect();
+    option->lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, option, this);
+    option->midLineWidth = 0;
+    option->state |= QStyle::State_Sunken;
+    if (readOnly_)
+        option->state |= QStyle::State_ReadOnly;
+    option->features = QStyleOptionFrame::None;
+}
+
+QSize EditBox::sizeHint() const
+{
+    // As QLineEdit's: room for about seventeen x.
+    ensurePolished();
+    const QFontMetrics metrics(font());
+    const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    const int height = qMax(metrics.height(), qMax(14, iconSize - 2)) + 2;
+    const int width = metrics.horizontalAdvance(u'x') * 17 + 2 * kHorizontalMargin;
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, height), this);
+}
+
+QSize EditBox::minimumSizeHint() const
+{
+    ensurePolished();
+    const QFontMetrics metrics(font());
+    const int height = metrics.height() + qMax(2, metrics.leading());
+    const int width = metrics.maxWidth();
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, height), this);
+}
+
+QVariant EditBox::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // The text round the cursor, as much as an input method needs.
+    const qsizetype from = qMax<qsizetype>(0, cursor_ - kSurrounding);
+    const qsizetype to = qMin(text_.size(), cursor_ + kSurrounding);
+    switch (query) {
+    case Qt::ImEnabled:
+        return isEnabled() && !readOnly_;
+    case Qt::ImCursorRectangle:
+    case Qt::ImAnchorRectangle: {
+        const qsizetype at = query == Qt::ImCursorRectangle ? cursor_ : anchor_;
+        const QRect line = lineRect();
+        if (shown_ && at >= shown_->start && at <= shown_->end) {
+            const qreal x = shown_->layout.lineAt(0).cursorToX(int(at - shown_->start));
+            return QRect(qRound(line.x() + x - shown_->scroll), line.y(), 1, line.height());
+        }
+        return QRect(line.x(), line.y(), 1, line.height());
+    }
+    case Qt::ImFont:
+        return font();
+    case Qt::ImSurroundingText:
+        return text_.sliced(from, to - from);
+    case Qt::ImCursorPosition:
+        return int(cursor_ - from);
+    case Qt::ImAnchorPosition:
+        return int(qBound(from, anchor_, to) - from);
+    case Qt::ImAbsolutePosition:
+        return int(cursor_);
+    case Qt::ImCurrentSelection: {
+        const qsizetype start = qBound(from, selectionFrom(), to);
+        const qsizetype end = qBound(from, selectionTo(), to);
+        return text_.sliced(start, end - start);
+    }
+    case Qt::ImMaximumTextLength:
+        return maxLength_;
+    case Qt::ImReadOnly:
+        return readOnly_;
+    case Qt::ImTextBeforeCursor:
+        return text_.sliced(from, cursor_ - from);
+    case Qt::ImTextAfterCursor:
+        return text_.sliced(cursor_, to - cursor_);
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+Qt::LayoutDirection EditBox::textDirection() const
+{
+    // QLineEdit moves the cursor and aligns the text by the direction of
+    // its text's first strong character outside isolates (none: left to
+    // right, and no direction for an empty text).
+    if (text_.isEmpty())
+        return Qt::LayoutDirectionAuto;
+    if (directionFound_ == Qt::LayoutDirectionAuto) {
+        qsizetype at = qMin(directionScanned_, text_.size());
+        if (at > 0 && text_.at(at - 1).isHighSurrogate())
+            --at;
+        const qsizetype size = text_.size();
+        const auto *units = reinterpret_cast<const char16_t *>(text_.utf16());
+        for (qsizetype i = at; i < size && directionFound_ == Qt::LayoutDirectionAuto;) {
+            const qsizetype here = i;
+            char32_t c = units[i++];
+            // Digits, spaces and punctuation, quickly: none is strong.
+            if (c < u'A')
+                continue;
+            if (QChar::isHighSurrogate(c) && i < size && QChar::isLowSurrogate(units[i]))
+                c = QChar::surrogateToUcs4(char16_t(c), units[i++]);
+            else if (QChar::isSurrogate(c))
+                c = QChar::ReplacementCharacter;
+            switch (QChar::direction(c)) {
+            case QChar::DirRLI:
+            case QChar::DirLRI:
+            case QChar::DirFSI:
+            case QChar::DirPDI:
+                if (directionFirstIsolate_ < 0)
+                    directionFirstIsolate_ = here;
+                directionLevel_ = QChar::direction(c) == QChar::DirPDI ? qMax(0, directionLevel_ - 1)
+                                                                         : directionLevel_ + 1;
+                break;
+            case QChar::DirL:
+                if (directionLevel_ == 0) {
+                    directionFound_ = Qt::LeftToRight;
+                    directionScanned_ = here;
+                }
+                break;
+            case QChar::DirR:
+            case QChar::DirAL:
+                if (directionLevel_ == 0) {
+                    directionFound_ = Qt::RightToLeft;
+                    directionScanned_ = here;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        if (directionFound_ == Qt::LayoutDirectionAuto)
+            directionScanned_ = text_.size();
+    }
+    return directionFound_ == Qt::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+void EditBox::textReplaced(qsizetype at)
+{
+    // A strong character wholly before the change still decides (a change
+    // between the halves of a surrogate pair takes it apart). Otherwise the
+    // text before the change holds none: the scan goes on from the change,
+    // where no isolate came before it (or it had ended before the change);
+    // else it starts again.
+    if (directionFound_ != Qt::LayoutDirectionAuto && directionScanned_ + 1 < at)
+        return;
+    shown_.reset();
+    const qsizetype strongFree = directionFound_ != Qt::LayoutDirectionAuto ? qMin(directionScanned_, at)
+                                                                           : qMin(directionScanned_, at);
+    directionFound_ = Qt::LayoutDirectionAuto;
+    if (directionFirstIsolate_ < 0 || directionFirstIsolate_ >= strongFree) {
+        directionScanned_ = strongFree;
+        directionLevel_ = 0;
+        if (directionFirstIsolate_ >= strongFree)
+            directionFirstIsolate_ = -1;
+    } else if (at < directionScanned_) {
+        directionScanned_ = 0;
+        directionLevel_ = 0;
+        directionFirstIsolate_ = -1;
+    }
+}
+
+// Drawing.
+
+QRect EditBox::contentsRectForText() const
+{
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    return style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
 }
 
 QRect EditBox::lineRect() const
 {
     // Where QLineEdit puts its line of text: inside the style's contents
-    // rectangle and the text margins, 2 pixels in, centred vertically.
-    QStyleOptionFrame panel;
-    initStyleOption(&panel);
-    const QRect contents =
-        style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    // rectangle, 2 pixels in, centred vertically.
+    const QRect contents = contentsRectForText();
     const QFontMetrics metrics = fontMetrics();
-    return QRect(contents.x() + 2, contents.y() + (contents.height() - metrics.height() + 1) / 2, contents.width() - 4,
-                 metrics.height());
+    return QRect(contents.x() + kHorizontalMargin, contents.y() + (contents.height() - metrics.height() + 1) / 2,
+                 contents.width() - 2 * kHorizontalMargin, metrics.height());
 }
 
-void EditBox::layOutWindow()
+void EditBox::layOutWindow(bool forPaint)
 {
-    const QString all = current();
-    const qsizetype size = all.size();
-    const qsizetype cursor = cursorAt();
+    const qsizetype size = text_.size();
     auto window = std::make_unique<Shown>();
-    window->start = qMax<qsizetype>(0, cursor - kWindowSpan);
-    for (qsizetype i = 0; i < kMostMarks && window->start > 0 && continuesCharacter(all.at(window->start)); ++i)
-        --window->start;
-    window->end = qMin(size, cursor + kWindowSpan);
-    for (qsizetype i = 0; i < kMostMarks && window->end < size && continuesCharacter(all.at(window->end)); ++i)
-        ++window->end;
+    if (size > kWholeLayoutLimit && !forPaint) {
+        // For the mouse between paints, where the last paint had it, as the
+        // user saw it (its end too: in a text written right to left, the
+        // window's x count from there).
+        window->start = qMin(paintedStart_, size);
+        window->end = qBound(window->start, paintedEnd_ + size - paintedSize_, size);
+    } else if (size > kWholeLayoutLimit) {
+        // Round the cursor for a paint.
+        window->start = qMax<qsizetype>(0, cursor_ - kWindowSpan);
+        for (qsizetype i = 0; i < kMostMarks && window->start > 0 && continuesCharacter(text_.at(window->start)); ++i)
+            --window->start;
+        window->end = qMin(size, cursor_ + kWindowSpan);
+        for (qsizetype i = 0; i < kMostMarks && window->end < size && continuesCharacter(text_.at(window->end)); ++i)
+            ++window->end;
+    } else {
+        window->end = size;
+    }
     window->reachesEnd = window->end == size;
 
+    // As QLineEdit shows its text: control characters and line and
+    // paragraph separators as spaces, in the text's own direction.
+    QString shownText = text_.sliced(window->start, window->end - window->start);
+    for (QChar &c : shownText)
+        c = shownAs(c);
+    // What the input method composes takes part in the direction, as in
+    // QLineEdit's layout, when no strong character comes before it.
+    Qt::LayoutDirection direction = textDirection();
+    if (!preedit_.isEmpty() &&
+        (directionFound_ == Qt::LayoutDirectionAuto || directionScanned_ >= cursor_))
+        direction = (text_.first(cursor_) + preedit_ + text_.sliced(cursor_)).isRightToLeft() ? Qt::RightToLeft
+                                                                                               : Qt::LeftToRight;
     QTextOption option;
-    option.setTextDirection(layoutDirection());
+    option.setTextDirection(direction);
     option.setFlags(QTextOption::IncludeTrailingSpaces);
-    window->layout.setText(all.sliced(window->start, window->end - window->start));
+    window->layout.setText(shownText);
     window->layout.setFont(font());
     window->layout.setTextOption(option);
     window->layout.setCacheEnabled(true);
     if (!preedit_.isEmpty()) {
-        // What the input method composes stands at the cursor, underlined
-        // as QLineEdit shows it.
-        window->layout.setPreeditArea(int(cursor - window->start), preedit_);
-        QTextLayout::FormatRange composed;
-        composed.start = int(cursor - window->start);
-        composed.length = int(preedit_.size());
-        composed.format.setFontUnderline(true);
-        window->layout.setFormats({composed});
+        // What the input method composes stands at the cursor, in the
+        // formats the input method gives it, as QLineEdit shows it.
+        window->layout.setPreeditArea(int(cursor_ - window->start), preedit_);
+        QList<QTextLayout::FormatRange> formats = preeditFormats_;
+        for (QTextLayout::FormatRange &format : formats)
+            format.start += int(cursor_ - window->start);
+        window->layout.setFormats(formats);
     }
     window->layout.beginLayout();
     const QTextLine line = window->layout.createLine();
     window->layout.endLayout();
 
     // QLineEdit's horizontal scroll, in pixels from the window's start: the
-    // old place, moved only as far as the cursor needs, and no empty room
-    // right of the text's end.
+    // old place, moved only as far as the cursor needs. The place is kept
+    // as QLineEdit keeps it, in pixels from the text's start, while the
+    // window starts there; past that, as the character at the box's left
+    // edge.
     const auto x = [&](qsizetype position) { return line.cursorToX(int(position - window->start)); };
+    const int width = lineRect().width();
+    const int cursorX = qRound(x(cursor_ + preeditCursor_));
+    const int used = qRound(line.naturalTextWidth()) + 1;
     qreal scroll = 0;
-    if (firstShown_ < window->start)
+    if (window->start == paintedStart_ && window->end == paintedEnd_ + size - paintedSize_)
+        scroll = scrollPixels_;
+    else if (firstShown_ < window->start)
         scroll = -1e9; // the cursor went far right: it is past the right edge
     else if (firstShown_ > window->end)
         scroll = 1e9; // and far left
     else
         scroll = x(firstShown_) + firstOffset_;
-    const int width = lineRect().width();
-    const int cursorX = qRound(x(cursor));
-    const int used = qRound(line.naturalTextWidth()) + 1;
-    if (cursorX - scroll >= width)
-        scroll = cursorX - width + 1;
-    else if (cursorX - scroll < 0)
-        scroll = cursorX;
-    else if (window->reachesEnd && used - scroll < width)
-        scroll = used - width + 1;
-    if (window->start == 0)
-        scroll = qMax<qreal>(0, scroll);
+    if (!forPaint) {
+        // As QLineEdit, which scrolls only as it paints: the mouse maps
+        // onto the text as it stands now, where the last paint left it.
+        window->scroll = scroll;
+        shown_ = std::move(window);
+        return;
+    }
+    if (window->start == 0 && window->reachesEnd) {
+        // The whole text: as QLineEdit, a text that fits stands where its
+        // direction aligns it.
+        if (used <= width)
+            scroll = textDirection() == Qt::RightToLeft ? used - width + 1 : 0;
+        else if (cursorX - scroll >= width)
+            scroll = cursorX - width + 1;
+        else if (cursorX - scroll < 0 && scroll < used)
+            scroll = cursorX;
+        else if (used - scroll < width)
+            scroll = used - width + 1;
+        else
+            scroll = qMax<qreal>(0, scroll);
+    } else {
+        if (cursorX - scroll >= width)
+            scroll = cursorX - width + 1;
+        else if (cursorX - scroll < 0)
+            scroll = cursorX;
+        else if (window->reachesEnd && used - scroll < width)
+            scroll = used - width + 1;
+        if (window->start == 0)
+            scroll = qMax<qreal>(0, scroll);
+    }
+    paintedStart_ = window->start;
+    paintedEnd_ = window->end;
+    paintedSize_ = size;
+    scrollPixels_ = scroll;
     window->scroll = scroll;
     firstShown_ = window->start + line.xToCursor(scroll, QTextLine::CursorOnCharacter);
     firstOffset_ = scroll - x(firstShown_);
     shown_ = std::move(window);
 }
 
-void EditBox::paintEvent(QPaintEvent *event)
+void EditBox::paintEvent(QPaintEvent *)
 {
-    if (!drawsWindow()) {
-        shown_.reset();
-        QLineEdit::paintEvent(event);
-        return;
-    }
-    layOutWindow();
+    layOutWindow(true);
 
     QPainter painter(this);
     const QPalette palette = this->palette();
     QStyleOptionFrame panel;
     initStyleOption(&panel);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
-    const QRect contents =
-        style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    const QRect contents = contentsRectForText();
     painter.setClipRect(contents);
 
     const QRect line = lineRect();
     const QTextLine textLine = shown_->layout.lineAt(0);
-    const QPointF topLeft(line.x() - shown_->scroll, line.y() - (textLine.ascent() - fontMetrics().ascent()));
+    const QPointF topLeft(line.x() - shown_->scroll,
+                          line.y() - (qRound(textLine.ascent()) - fontMetrics().ascent()));
     QList<QTextLayout::FormatRange> selections;
-    const bool anySelected = selectionFrom() < selectionTo();
-    if (anySelected) {
+    if (hasSelectedText()) {
         const qsizetype from = qMax<qsizetype>(selectionFrom(), shown_->start);
         const qsizetype to = qMin<qsizetype>(selectionTo(), shown_->end);
         if (from < to) {
@@ -548,291 +967,559 @@ void EditBox::paintEvent(QPaintEvent *event)
     painter.setPen(palette.text().color());
     shown_->layout.draw(&painter, topLeft, selections, contents);
 
-    const bool cursorShown =
-        hasFocus() && !isReadOnly() &&
-        (!anySelected || style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &panel, this));
-    if (cursorShown && blinkOn_)
-        shown_->layout.drawCursor(&painter, topLeft, int(cursorAt() - shown_->start + preedit_.size()),
-                                  style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel));
+    if (cursorVisible_ && !readOnly_ && !hideCursor_ && blinkOn_)
+        shown_->layout.drawCursor(&painter, topLeft,
+                                  int(cursor_ - shown_->start + (preedit_.isEmpty() ? 0 : preeditCursor_)),
+                                  style()->pixelMetric(QStyle::PM_TextCursorWidth, &panel, this));
 }
 
 bool EditBox::mapsOntoWindow()
 {
     // The window last painted, if the text still holds it: the mouse goes
-    // where the user saw the characters. While this box keeps the text
-    // there always is one, laid out now if need be: QLineEdit would act on
-    // its own short text.
-    if (!drawsWindow())
-        return false;
-    if (shown_ && shown_->end <= current().size())
-        return true;
-    if (!long_)
-        return false;
-    layOutWindow();
+    // where the user saw the characters; laid out now if there is none.
+    if (!shown_ || shown_->end > text_.size())
+        layOutWindow(false);
     return true;
 }
 
-qsizetype EditBox::positionAt(qreal x) const
+qsizetype EditBox::positionAt(qreal x)
 {
     const QTextLine line = shown_->layout.lineAt(0);
     return shown_->start + line.xToCursor(x - lineRect().x() + shown_->scroll, QTextLine::CursorBetweenCharacters);
 }
 
-void EditBox::selectTo(qsizetype position)
+qsizetype EditBox::textPositionAt(qreal x)
 {
-    change([&](State &state) {
-        moveTo(state, dragAnchor_, false);
-        moveTo(state, position, true);
-    });
+    // The laid-out line holds what the input method composes at the
+    // cursor: a character after it stands that much further on there than
+    // in the text. (QLineEdit takes the one for the other.) And Qt's layout
+    // may answer a place past the end of a text of several directions.
+    qsizetype at = positionAt(x);
+    if (at > cursor_ + preedit_.size())
+        at -= preedit_.size();
+    else if (at > cursor_)
+        at = cursor_;
+    return qBound<qsizetype>(0, at, text_.size());
 }
 
-void EditBox::mousePressEvent(QMouseEvent *event)
+void EditBox::setCursorVisible(bool visible)
 {
-    if (!mapsOntoWindow()) {
-        QLineEdit::mousePressEvent(event);
+    if (cursorVisible_ == visible)
         return;
-    }
-    event->accept();
-    if (event->button() != Qt::LeftButton)
-        return;
-    if (tripleClick_.isActive() &&
-        (event->position().toPoint() - tripleClickAt_).manhattanLength() < QApplication::startDragDistance()) {
-        change([&](State &state) { selectAllOf(state); });
-        dragAnchor_ = anchorAt();
-        return;
-    }
-    const qsizetype position = positionAt(event->position().x());
-    if (event->modifiers() & Qt::ShiftModifier) {
-        // From the end of the selection that the cursor is not at.
-        dragAnchor_ = anchorAt();
-        selectTo(position);
-    } else {
-        dragAnchor_ = position;
-        change([&](State &state) { moveTo(state, position, false); });
-    }
-}
-
-void EditBox::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!mapsOntoWindow()) {
-        QLineEdit::mouseMoveEvent(event);
-        return;
-    }
-    event->accept();
-    if ((event->buttons() & Qt::LeftButton) && dragAnchor_ >= 0)
-        selectTo(positionAt(event->position().x()));
-}
-
-void EditBox::mouseReleaseEvent(QMouseEvent *event)
-{
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    const bool middlePaste = event->button() == Qt::MiddleButton && !isReadOnly() &&
-                             clipboard->supportsSelection() && rect().contains(event->position().toPoint());
-    if (!mapsOntoWindow()) {
-        // QLineEdit pastes the selection where its press put the cursor;
-        // a paste that makes the text long is this box's.
-        if (middlePaste && outgrowsQt(clipboard->text(QClipboard::Selection).size())) {
-            event->accept();
-            const QString pasted = clipboard->text(QClipboard::Selection);
-            takeFromQt();
-            change([&](State &state) {
-                moveTo(state, state.cursor, false);
-                insertInto(state, pasted);
-            });
-            return;
-        }
-        QLineEdit::mouseReleaseEvent(event);
-        return;
-    }
-    event->accept();
-    if (event->button() == Qt::LeftButton) {
-        dragAnchor_ = -1;
-        copyOf({current(), cursorAt(), anchorAt()}, QClipboard::Selection);
-    } else if (middlePaste) {
-        const qsizetype position = positionAt(event->position().x());
-        const QString pasted = clipboard->text(QClipboard::Selection);
-        change([&](State &state) {
-            moveTo(state, position, false);
-            insertInto(state, pasted);
-        });
-    }
-}
-
-void EditBox::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    if (!mapsOntoWindow()) {
-        QLineEdit::mouseDoubleClickEvent(event);
-        return;
-    }
-    event->accept();
-    if (event->button() != Qt::LeftButton)
-        return;
-    // The word under the pointer, as QLineEdit selects it; one that runs
-    // past the laid-out window is followed through the text.
-    const QString all = current();
-    const qsizetype position = positionAt(event->position().x());
-    const int local = int(qMin(position + 1, shown_->end) - shown_->start);
-    qsizetype start = shown_->start + shown_->layout.previousCursorPosition(local, QTextLayout::SkipWords);
-    qsizetype end =
-        shown_->start + shown_->layout.nextCursorPosition(int(start - shown_->start), QTextLayout::SkipWords);
-    if (start == shown_->start)
-        while (start > 0 && inWord(all.at(start - 1)))
-            --start;
-    if (end == shown_->end)
-        while (end < all.size() && inWord(all.at(end)))
-            ++end;
-    while (end > position && end > start && all.at(end - 1).isSpace())
-        --end;
-    dragAnchor_ = -1;
-    change([&](State &state) {
-        moveTo(state, start, false);
-        moveTo(state, end, true);
-    });
-    tripleClick_.start(QApplication::doubleClickInterval(), this);
-    tripleClickAt_ = event->position().toPoint();
-}
-
-void EditBox::focusInEvent(QFocusEvent *event)
-{
-    {
-        // What QLineEdit does to its own short text here (it may select
-        // it all) is no news while this box keeps the text.
-        const QSignalBlocker blocker(long_ ? this : nullptr);
-        QLineEdit::focusInEvent(event);
-    }
-    // Entered with the keyboard, QLineEdit selects all its text unless a
-    // part of it is selected; so does this box with the text it keeps.
-    const Qt::FocusReason reason = event->reason();
-    if (long_ && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                  reason == Qt::ShortcutFocusReason) &&
-        long_->cursor == long_->anchor)
-        change([&](State &state) { selectAllOf(state); });
-    restartBlink();
-}
-
-void EditBox::focusOutEvent(QFocusEvent *event)
-{
-    blink_.stop();
-    // As QLineEdit: the selection goes with the focus, unless to a popup
-    // or another window.
-    const Qt::FocusReason reason = event->reason();
-    if (long_ && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-        change([&](State &state) { state.anchor = state.cursor; });
-    QLineEdit::focusOutEvent(event);
+    cursorVisible_ = visible;
+    update();
 }
 
 void EditBox::restartBlink()
 {
-    // Shown at once after every change, as QLineEdit shows its cursor;
-    // blinking only while this box draws the text.
+    // Shown at once after every change, as QLineEdit shows its cursor, and
+    // blinking while the box has the focus.
     blinkOn_ = true;
-    const int flashTime = QApplication::cursorFlashTime();
-    if (hasFocus() && flashTime >= 2 && drawsWindow())
+    const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && !readOnly_ && flashTime >= 2)
         blink_.start(flashTime / 2, this);
     else
         blink_.stop();
-    if (drawsWindow())
-        update();
+    update();
 }
 
 void EditBox::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == tripleClick_.timerId()) {
         tripleClick_.stop();
-        return;
+    } else if (event->timerId() == blink_.timerId()) {
+        blinkOn_ = !blinkOn_;
+        update();
+    } else {
+        QWidget::timerEvent(event);
     }
-    if (event->timerId() != blink_.timerId()) {
-        QLineEdit::timerEvent(event);
-        return;
+}
+
+void EditBox::changeEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutDirectionChange:
+        shown_.reset();
+        update();
+        break;
+    case QEvent::ActivationChange:
+        if (!palette().isEqual(QPalette::Active, QPalette::Inactive))
+            update();
+        break;
+    default:
+        break;
     }
-    if (!drawsWindow()) {
+    QWidget::changeEvent(event);
+}
+
+// Events.
+
+bool EditBox::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // The keys the box takes before the window's shortcuts, as QLineEdit.
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::MoveToNextWord) ||
+            key->matches(QKeySequence::MoveToPreviousWord) || key->matches(QKeySequence::MoveToStartOfLine) ||
+            key->matches(QKeySequence::MoveToEndOfLine) || key->matches(QKeySequence::MoveToStartOfDocument) ||
+            key->matches(QKeySequence::MoveToEndOfDocument) || key->matches(QKeySequence::SelectNextWord) ||
+            key->matches(QKeySequence::SelectPreviousWord) || key->matches(QKeySequence::SelectStartOfLine) ||
+            key->matches(QKeySequence::SelectEndOfLine) || key->matches(QKeySequence::SelectStartOfBlock) ||
+            key->matches(QKeySequence::SelectEndOfBlock) || key->matches(QKeySequence::SelectStartOfDocument) ||
+            key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::SelectEndOfDocument)) {
+            key->accept();
+        } else if (key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut) ||
+                   key->matches(QKeySequence::Redo) || key->matches(QKeySequence::Undo) ||
+                   key->matches(QKeySequence::DeleteCompleteLine)) {
+            if (!readOnly_)
+                key->accept();
+        } else if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::ShiftModifier ||
+                   key->modifiers() == Qt::KeypadModifier) {
+            if (key->key() < Qt::Key_Escape) {
+                if (!readOnly_)
+                    key->accept();
+            } else {
+                switch (key->key()) {
+                case Qt::Key_Delete:
+                case Qt::Key_Backspace:
+                    if (!readOnly_)
+                        key->accept();
+                    break;
+                case Qt::Key_Home:
+                case Qt::Key_End:
+                case Qt::Key_Left:
+                case Qt::Key_Right:
+                    key->accept();
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+        break;
+    }
+    case QEvent::ContextMenu:
+        // None while the input method composes.
+        if (!preedit_.isEmpty())
+            return true;
+        break;
+    case QEvent::WindowActivate:
+        // As QLineEdit: a selection left in a box without the focus goes
+        // when its window comes back.
+        QTimer::singleShot(0, this, [this] {
+            if (!hasFocus() && hasSelectedText())
+                deselect();
+        });
+        break;
+    case QEvent::Show:
+        if (hasFocus()) {
+            restartBlink();
+            QStyleOptionFrame panel;
+            initStyleOption(&panel);
+            if ((!hasSelectedText() && preedit_.isEmpty()) ||
+                style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &panel, this))
+                setCursorVisible(true);
+        }
+        break;
+    case QEvent::Hide:
         blink_.stop();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool EditBox::mouseForInputMethod(QMouseEvent *event)
+{
+    // As QLineEdit: while the input method composes, a click on what it
+    // composes is the input method's.
+    if (preedit_.isEmpty())
+        return false;
+    mapsOntoWindow();
+    const qsizetype at = positionAt(event->position().x()) - cursor_;
+    if (at < 0 || at > preedit_.size())
+        return false;
+    if (event->type() == QEvent::MouseButtonRelease)
+        QGuiApplication::inputMethod()->invokeAction(QInputMethod::Click, int(at));
+    return true;
+}
+
+void EditBox::mousePressEvent(QMouseEvent *event)
+{
+    pressedAt_ = event->position().toPoint();
+    if (mouseForInputMethod(event))
+        return;
+    if (event->button() == Qt::RightButton) {
+        event->ignore();
         return;
     }
-    blinkOn_ = !blinkOn_;
+    if (tripleClick_.isActive() &&
+        (event->position().toPoint() - tripleClickAt_).manhattanLength() < QApplication::startDragDistance()) {
+        selectAll();
+        return;
+    }
+    // Any other button moves the cursor, as in QLineEdit; Shift extends
+    // the selection.
+    mapsOntoWindow();
+    const qsizetype position = textPositionAt(event->position().x());
+    change([&] { moveTo(position, event->modifiers() & Qt::ShiftModifier); });
+}
+
+void EditBox::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton)) {
+        mouseForInputMethod(event);
+        return;
+    }
+    // Far enough below where it was pressed the selection goes to the end,
+    // above to the start (in a box laid out right to left the other way
+    // round), as QLineEdit's quick selection.
+    const int threshold = QGuiApplication::styleHints()->mouseQuickSelectionThreshold();
+    const int y = event->position().toPoint().y();
+    const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    if (threshold > 0 && y > pressedAt_.y() + threshold) {
+        change([&] { moveTo(rightToLeft ? 0 : text_.size(), true); });
+    } else if (threshold > 0 && y + threshold < pressedAt_.y()) {
+        change([&] { moveTo(rightToLeft ? text_.size() : 0, true); });
+    } else if (!preedit_.isEmpty()) {
+        // Composing, from where the button went down.
+        mapsOntoWindow();
+        const qsizetype from = positionAt(pressedAt_.x());
+        const qsizetype to = positionAt(event->position().x());
+        if (from != to)
+            setSelection(int(from), int(to - from));
+    } else {
+        mapsOntoWindow();
+        const qsizetype position = textPositionAt(event->position().x());
+        change([&] { moveTo(position, true); });
+    }
+    mouseForInputMethod(event);
+}
+
+void EditBox::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (mouseForInputMethod(event))
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        return;
+    if (event->button() == Qt::LeftButton) {
+        copyTo(QClipboard::Selection);
+    } else if (!readOnly_ && event->button() == Qt::MiddleButton) {
+        const QString pasted = clipboard->text(QClipboard::Selection);
+        change([&] {
+            anchor_ = cursor_;
+            pasteText(pasted);
+        });
+    }
+}
+
+void EditBox::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        mouseForInputMethod(event);
+        return;
+    }
+    mapsOntoWindow();
+    qsizetype position = positionAt(event->position().x());
+    if (!preedit_.isEmpty()) {
+        // As QLineEdit: what the input method composes goes in first, and
+        // the word is looked for in the text it makes.
+        const qsizetype composedAt = cursor_;
+        const qsizetype inComposed = position - cursor_;
+        const qsizetype composedSize = preedit_.size();
+        const qsizetype before = text_.size();
+        commitPreedit();
+        const qsizetype added = text_.size() - before;
+        if (inComposed >= 0 && inComposed <= composedSize)
+            position = added == 0 ? -1 : qBound(composedAt, position, composedAt + added);
+        else if (position > composedAt)
+            position += added - composedSize;
+    }
+    if (position >= 0)
+        change([&] { selectWordAt(position); });
+    tripleClick_.start(QApplication::doubleClickInterval(), this);
+    tripleClickAt_ = event->position().toPoint();
+}
+
+void EditBox::focusInEvent(QFocusEvent *event)
+{
+    // Entered with the keyboard, the box selects all its text unless a part
+    // of it is selected, as QLineEdit.
+    const Qt::FocusReason reason = event->reason();
+    if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) &&
+        !hasSelectedText())
+        selectAll();
+    else
+        updateMicroFocus();
+    restartBlink();
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    if ((!hasSelectedText() && preedit_.isEmpty()) ||
+        style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &panel, this))
+        setCursorVisible(true);
     update();
+}
+
+void EditBox::focusOutEvent(QFocusEvent *event)
+{
+    // As QLineEdit: the selection goes with the focus, unless to a popup
+    // or another window.
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        deselect();
+    setCursorVisible(false);
+    blink_.stop();
+    if ((reason != Qt::PopupFocusReason ||
+         !(QApplication::activePopupWidget() && QApplication::activePopupWidget()->parentWidget() == this)) &&
+        edited_) {
+        edited_ = false;
+        emit editingFinished();
+    }
+    QWidget::focusOutEvent(event);
+}
+
+void EditBox::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Enter || event->key() == Qt::Key_Return) {
+        // QLineEdit's signals; the key goes on to the window.
+        QInputMethod *inputMethod = QGuiApplication::inputMethod();
+        inputMethod->commit();
+        if (!(inputMethodHints() & Qt::ImhMultiLine))
+            inputMethod->hide();
+        emit returnPressed();
+        edited_ = false;
+        emit editingFinished();
+        event->ignore();
+        return;
+    }
+    change([&] { processKey(event); });
+    if (event->isAccepted())
+        restartBlink();
+}
+
+void EditBox::keyReleaseEvent(QKeyEvent *event)
+{
+    restartBlink();
+    QWidget::keyReleaseEvent(event);
+}
+
+void EditBox::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (readOnly_) {
+        event->ignore();
+        return;
+    }
+    // As QLineEdit takes an input method's event: what it composes
+    // replaces the selection, the committed text goes in at the cursor.
+    change([&] {
+        const QString commit = event->commitString();
+        if (!commit.isEmpty() || event->preeditString() != preedit_ || event->replacementLength() > 0)
+            removeSelected();
+        qsizetype cursor = cursor_;
+        if (event->replacementStart() <= 0)
+            cursor += commit.size() - qMin<qsizetype>(-event->replacementStart(), event->replacementLength());
+        cursor_ = qBound<qsizetype>(0, cursor_ + event->replacementStart(), text_.size());
+        anchor_ = cursor_;
+        // A replacement that reaches past the end of the text (the
+        // selection it was meant for gone) replaces nothing, as in
+        // QLineEdit.
+        if (event->replacementLength() > 0 && cursor_ + event->replacementLength() <= text_.size()) {
+            anchor_ = cursor_ + event->replacementLength();
+            removeSelected();
+        }
+        if (!commit.isEmpty())
+            insertText(commit);
+        else
+            cursor_ = anchor_ = qBound<qsizetype>(0, cursor, text_.size());
+        for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
+            if (attribute.type == QInputMethodEvent::Selection) {
+                cursor_ = qBound(qsizetype(0), qsizetype(attribute.start + attribute.length), text_.size());
+                anchor_ = attribute.length ? qBound(qsizetype(0), qsizetype(attribute.start), text_.size()) : cursor_;
+            }
+        }
+        preedit_ = event->preeditString();
+        preeditCursor_ = preedit_.size();
+        hideCursor_ = false;
+        preeditFormats_.clear();
+        for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
+            if (attribute.type == QInputMethodEvent::Cursor) {
+                preeditCursor_ = attribute.start;
+                hideCursor_ = !attribute.length;
+            } else if (attribute.type == QInputMethodEvent::TextFormat) {
+                const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
+                if (format.isValid())
+                    preeditFormats_.append({attribute.start, attribute.length, format});
+            }
+        }
+        shown_.reset();
+    });
+    event->accept();
+}
+
+void EditBox::commitPreedit()
+{
+    // As QLineEdit: the input method is asked to commit; what it still
+    // composes then goes.
+    if (preedit_.isEmpty())
+        return;
+    QGuiApplication::inputMethod()->commit();
+    if (preedit_.isEmpty())
+        return;
+    preedit_.clear();
+    preeditCursor_ = 0;
+    hideCursor_ = false;
+    preeditFormats_.clear();
+    shown_.reset();
+    update();
+}
+
+void EditBox::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Qt's own menu, in its words and order, made by a QLineEdit standing
+    // in for the box; its entries act on this box.
+    QLineEdit standIn;
+    standIn.setReadOnly(readOnly_);
+    QMenu *menu = standIn.createStandardContextMenu();
+    if (!menu)
+        return;
+    menu->setParent(this, menu->windowFlags());
+    const bool selected = hasSelectedText();
+    for (QAction *action : menu->actions()) {
+        const QString name = action->text().section(u'\t', 0, 0);
+        const auto actAs = [&](bool enabled, auto &&act) {
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+            action->setEnabled(enabled);
+            connect(action, &QAction::triggered, this, act);
+        };
+        if (QMenu *controls = action->menu()) {
+            // Qt's menu of Unicode control characters, in the order it lists
+            // them.
+            static constexpr char16_t kControls[] = {0x200e, 0x200f, 0x200d, 0x200c, 0x200b, 0x202a, 0x202b,
+                                                     0x202d, 0x202e, 0x202c, 0x2066, 0x2067, 0x2068, 0x2069};
+            const QList<QAction *> characters = controls->actions();
+            for (qsizetype i = 0; i < characters.size() && i < qsizetype(std::size(kControls)); ++i) {
+                QObject::disconnect(characters[i], &QAction::triggered, nullptr, nullptr);
+                const QString character = QChar(kControls[i]);
+                connect(characters[i], &QAction::triggered, this, [this, character] { insert(character); });
+            }
+        } else if (name == QLineEdit::tr("&Undo")) {
+            actAs(isUndoAvailable(), [this] { undo(); });
+        } else if (name == QLineEdit::tr("&Redo")) {
+            actAs(isRedoAvailable(), [this] { redo(); });
+        } else if (name == QLineEdit::tr("Cu&t")) {
+            actAs(!readOnly_ && selected, [this] { cut(); });
+        } else if (name == QLineEdit::tr("&Copy")) {
+            actAs(selected, [this] { copy(); });
+        } else if (name == QLineEdit::tr("&Paste")) {
+            actAs(!readOnly_ && !QGuiApplication::clipboard()->text().isEmpty(), [this] { paste(); });
+        } else if (name == QLineEdit::tr("Delete")) {
+            actAs(!readOnly_ && selected, [this] {
+                if (!hasSelectedText())
+                    return;
+                change([this] {
+                    removeSelected();
+                    separate_ = true;
+                });
+            });
+        } else if (name == QLineEdit::tr("Select All")) {
+            actAs(!text_.isEmpty() && !(selectionFrom() == 0 && selectionTo() == text_.size()),
+                  [this] { selectAll(); });
+        }
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void EditBox::dragEnterEvent(QDragEnterEvent *event)
+{
+    dragMoveEvent(event);
+}
+
+void EditBox::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (readOnly_ || !event->mimeData()->hasFormat(QStringLiteral("text/plain")))
+        return;
+    event->acceptProposedAction();
+    mapsOntoWindow();
+    const qsizetype position = positionAt(event->position().x());
+    change([&] { moveTo(position, false); });
+    cursorVisible_ = true;
+    update();
+}
+
+void EditBox::dragLeaveEvent(QDragLeaveEvent *)
+{
+    setCursorVisible(false);
+}
+
+void EditBox::dropEvent(QDropEvent *event)
+{
+    const QString dropped = event->mimeData()->text();
+    if (dropped.isNull() || readOnly_) {
+        event->ignore();
+        update();
+        return;
+    }
+    mapsOntoWindow();
+    const qsizetype position = positionAt(event->position().x());
+    event->acceptProposedAction();
+    change([&] {
+        moveTo(position, false);
+        insertText(firstLineOf(dropped));
+    });
+    setCursorVisible(false);
 }
 
 // The edits. Each changes the state as QLineEdit changes its own, and
 // records what it replaced for undo, grouped as QLineEdit groups it.
 
-template <typename Change> void EditBox::change(Change &&edit)
+template <typename Change> void EditBox::change(Change &&edit, bool edited)
 {
-    const bool wasLong = long_.has_value();
-    State scratch;
-    if (!wasLong)
-        scratch = {text(), cursorAt(), anchorAt()};
-    State &state = wasLong ? *long_ : scratch;
-    undoQtToo_ = false;
-    const qsizetype oldCursor = state.cursor;
-    const qsizetype oldFrom = qMin(state.cursor, state.anchor);
-    const qsizetype oldTo = qMax(state.cursor, state.anchor);
+    const qsizetype oldCursor = cursor_;
+    const qsizetype oldFrom = selectionFrom();
+    const qsizetype oldTo = selectionTo();
     textChangedInEdit_ = false;
-    edit(state);
-    const bool changed = textChangedInEdit_;
-
-    if (!wasLong && !changed) {
-        // A move in a long text QLineEdit holds: cheap there, and its own
-        // signals tell.
-        if (state.cursor == state.anchor)
-            setCursorPosition(int(state.cursor));
-        else
-            setSelection(int(state.anchor), int(state.cursor - state.anchor));
-        return;
+    edit();
+    if (textChangedInEdit_) {
+        textChangedInEdit_ = false;
+        if (edited) {
+            edited_ = true;
+            emit textEdited(text_);
+        }
+        emit textChanged(text_);
     }
-    handing_ = true;
-    // A text that got short again stays here while the edit that made it
-    // short may go on (typing after a removed selection, a run of
-    // Backspace): QLineEdit could not join it to the same undo step.
-    const bool editGoesOn = wasLong && done_ > 0 && !history_[done_ - 1].closed && !separate_;
-    if (state.text.size() > kWholeLayoutLimit || editGoesOn) {
-        if (!wasLong)
-            long_ = std::move(scratch);
-    } else {
-        // Short again: QLineEdit has it, in one step. Its history is gone
-        // if its text was another; ours stays below whatever it does next.
-        State done = std::move(state);
-        long_.reset();
-        preedit_.clear();
-        const QSignalBlocker blocker(this);
-        if (text() != done.text)
-            setText(done.text);
-        if (done.cursor == done.anchor)
-            setCursorPosition(int(done.cursor));
-        else
-            setSelection(int(done.anchor), int(done.cursor - done.anchor));
-        junction_ = done.text;
-        if (undoQtToo_ && isUndoAvailable())
-            QLineEdit::undo();
-        undoQtToo_ = false;
-    }
-    const qsizetype newCursor = cursorAt();
     const qsizetype newFrom = selectionFrom();
     const qsizetype newTo = selectionTo();
-    if (changed) {
-        const QString now = current();
-        emit textEdited(now);
-        emit textChanged(now);
-    }
     if ((oldFrom != oldTo || newFrom != newTo) && (oldFrom != newFrom || oldTo != newTo)) {
+        // The cursor shows with a selection only where the style blinks it.
+        if (preedit_.isEmpty()) {
+            QStyleOptionFrame panel;
+            initStyleOption(&panel);
+            setCursorVisible(newFrom != newTo
+                                 ? style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &panel, this)
+                                 : hasFocus());
+        }
         emit selectionChanged();
         if (QAccessible::isActive()) {
             QAccessibleTextSelectionEvent event(this, int(newFrom), int(newTo));
-            event.setCursorPosition(int(newCursor));
+            event.setCursorPosition(int(cursor_));
             QAccessible::updateAccessibility(&event);
         }
     }
-    if (oldCursor != newCursor) {
-        emit cursorPositionChanged(int(oldCursor), int(newCursor));
-        if (QAccessible::isActive()) {
-            QAccessibleTextCursorEvent event(this, int(newCursor));
+    if (oldCursor != cursor_) {
+        emit cursorPositionChanged(int(oldCursor), int(cursor_));
+        if (QAccessible::isActive() && newFrom == newTo) {
+            QAccessibleTextCursorEvent event(this, int(cursor_));
             QAccessible::updateAccessibility(&event);
         }
     }
-    handing_ = false;
     // The input method hears where the cursor went, as from QLineEdit.
-    if (long_)
-        updateMicroFocus();
+    updateMicroFocus();
     update();
 }
 
@@ -847,119 +1534,6 @@ void EditBox::tellTools(const Step &step)
     if (!step.inserted.isEmpty()) {
         QAccessibleTextInsertEvent event(this, int(step.at), step.inserted);
         QAccessible::updateAccessibility(&event);
-    }
-}
-
-bool EditBox::outgrowsQt(qsizetype added) const
-{
-    if (long_)
-        return false;
-    const qsizetype size = text().size();
-    return size > kWholeLayoutLimit || size - (selectionTo() - selectionFrom()) + added > kWholeLayoutLimit;
-}
-
-void EditBox::takeFromQt()
-{
-    if (long_)
-        return;
-    // Our history goes on from QLineEdit's only where its text is the one
-    // ours ended on and it has none of its own on top.
-    if (isUndoAvailable() || text() != junction_)
-        clearHistory();
-    long_ = State{text(), cursorAt(), anchorAt()};
-}
-
-bool EditBox::undoable() const
-{
-    if (isReadOnly() || done_ == 0)
-        return false;
-    return long_ || (!isUndoAvailable() && text() == junction_);
-}
-
-bool EditBox::redoable() const
-{
-    if (isReadOnly() || done_ >= qsizetype(history_.size()))
-        return false;
-    return long_ || (!isRedoAvailable() && text() == junction_);
-}
-
-bool EditBox::redoesAcrossJunction() const
-{
-    return !long_ && !isReadOnly() && done_ == 0 && !history_.empty() && history_.front().afterQt &&
-           isRedoAvailable();
-}
-
-void EditBox::redoAcrossJunction()
-{
-    // QLineEdit's redo, and ours after it where it ends on the text ours
-    // starts from: one run of typing, done again in one step.
-    const QString junction = junction_;
-    change([this](State &state) {
-        {
-            const QSignalBlocker blocker(this);
-            QLineEdit::redo();
-        }
-        state = {text(), cursorAt(), anchorAt()};
-        textChangedInEdit_ = true;
-        if (text() == junction_ && !isRedoAvailable())
-            redoOn(state);
-    });
-    if (!long_)
-        junction_ = junction;
-}
-
-void EditBox::adoptQtRedo()
-{
-    // Undone from where QLineEdit's history meets ours, with nothing of
-    // QLineEdit's own below: what QLineEdit could redo from here becomes
-    // ours, one group a step, before QLineEdit's text is set to another and
-    // its history goes. Each text is short: QLineEdit held it.
-    const QSignalBlocker blocker(this);
-    const State start{text(), cursorAt(), anchorAt()};
-    std::vector<State> states;
-    while (isRedoAvailable() && qsizetype(states.size()) <= kHistoryChars) {
-        QLineEdit::redo();
-        states.push_back({text(), 0, 0});
-    }
-    // Walked back with QLineEdit's undo: where it puts the cursor is
-    // where ours goes back to.
-    for (auto state = states.rbegin(); state != states.rend(); ++state) {
-        QLineEdit::undo();
-        if (std::next(state) != states.rend())
-            *std::next(state) = {std::next(state)->text, cursorAt(), anchorAt()};
-    }
-    const bool back = text() == start.text;
-    QLineEdit::setText(start.text);
-    if (start.cursor == start.anchor)
-        setCursorPosition(int(start.cursor));
-    else
-        setSelection(int(start.anchor), int(start.cursor - start.anchor));
-    if (!back)
-        return;
-    while (qsizetype(history_.size()) > done_) {
-        historyChars_ -= history_.back().chars;
-        history_.pop_back();
-    }
-    const State *before = &start;
-    for (const State &after : states) {
-        qsizetype prefix = 0;
-        const qsizetype shorter = qMin(before->text.size(), after.text.size());
-        while (prefix < shorter && before->text.at(prefix) == after.text.at(prefix))
-            ++prefix;
-        qsizetype suffix = 0;
-        while (suffix < shorter - prefix &&
-               before->text.at(before->text.size() - 1 - suffix) == after.text.at(after.text.size() - 1 - suffix))
-            ++suffix;
-        Group group;
-        group.steps.push_back({prefix, before->text.sliced(prefix, before->text.size() - prefix - suffix),
-                               after.text.sliced(prefix, after.text.size() - prefix - suffix)});
-        group.cursorBefore = before->cursor;
-        group.anchorBefore = before->anchor;
-        group.closed = true;
-        group.chars = group.steps.back().removed.size() + group.steps.back().inserted.size();
-        historyChars_ += group.chars;
-        history_.push_back(std::move(group));
-        before = &after;
     }
 }
 
@@ -982,15 +1556,17 @@ void EditBox::trimHistory()
     }
 }
 
-void EditBox::replace(State &state, qsizetype from, qsizetype to, const QString &with, Kind joins, Kind ends)
+void EditBox::replace(qsizetype from, qsizetype to, const QString &with, Kind joins, Kind ends)
 {
     // QLineEdit's maximum length, the one place it shortens a text.
-    const qsizetype room = qMax<qsizetype>(0, maxLength() - (state.text.size() - (to - from)));
-    Step step{from, state.text.sliced(from, to - from), with.size() > room ? with.first(room) : with};
+    const qsizetype room = qMax<qsizetype>(0, maxLength_ - (text_.size() - (to - from)));
+    Step step{from, text_.sliced(from, to - from), with.size() > room ? with.first(room) : with};
     if (step.removed.isEmpty() && step.inserted.isEmpty())
         return;
     const qsizetype chars = step.removed.size() + step.inserted.size();
-    state.text.replace(from, to - from, step.inserted);
+    text_.replace(from, to - from, step.inserted);
+    textReplaced(from);
+    shown_.reset();
     textChangedInEdit_ = true;
     tellTools(step);
 
@@ -998,8 +1574,11 @@ void EditBox::replace(State &state, qsizetype from, qsizetype to, const QString 
         historyChars_ -= history_.back().chars;
         history_.pop_back();
     }
-    if (separate_ && done_ > 0)
+    if (separate_ && done_ > 0 && !history_[done_ - 1].closed) {
         history_[done_ - 1].closed = true;
+        history_[done_ - 1].cursorAfter = cursor_;
+        history_[done_ - 1].anchorAfter = anchor_;
+    }
     separate_ = false;
     // As QLineEdit's history: typing, Backspace and Delete each run on in
     // one group, and anything goes on from a removed selection, until the
@@ -1025,8 +1604,8 @@ void EditBox::replace(State &state, qsizetype from, qsizetype to, const QString 
     } else {
         Group group;
         group.steps.push_back(std::move(step));
-        group.cursorBefore = state.cursor;
-        group.anchorBefore = state.anchor;
+        group.cursorBefore = cursor_;
+        group.anchorBefore = anchor_;
         group.last = ends;
         group.chars = chars;
         history_.push_back(std::move(group));
@@ -1036,241 +1615,247 @@ void EditBox::replace(State &state, qsizetype from, qsizetype to, const QString 
     trimHistory();
 }
 
-void EditBox::insertInto(State &state, const QString &with)
+void EditBox::insertText(const QString &with)
 {
-    const qsizetype from = qMin(state.cursor, state.anchor);
-    const qsizetype to = qMax(state.cursor, state.anchor);
-    const qsizetype before = state.text.size();
-    if (from < to)
-        replace(state, from, to, with, Kind::Selection, with.isEmpty() ? Kind::Selection : Kind::Insert);
-    else
-        replace(state, from, to, with, Kind::Insert, Kind::Insert);
-    state.cursor = state.anchor = from + (state.text.size() - before + (to - from));
+    const qsizetype from = selectionFrom();
+    const qsizetype to = selectionTo();
+    const qsizetype before = text_.size();
+    if (from < to) {
+        // A removed selection starts an undo step of its own, as in QLineEdit.
+        separate_ = true;
+        replace(from, to, with, Kind::Selection, with.isEmpty() ? Kind::Selection : Kind::Insert);
+    } else {
+        replace(from, to, with, Kind::Insert, Kind::Insert);
+    }
+    cursor_ = anchor_ = from + (text_.size() - before + (to - from));
 }
 
-void EditBox::removeSelected(State &state)
+void EditBox::removeSelected()
 {
-    const qsizetype from = qMin(state.cursor, state.anchor);
-    const qsizetype to = qMax(state.cursor, state.anchor);
+    const qsizetype from = selectionFrom();
+    const qsizetype to = selectionTo();
     if (from == to)
         return;
-    replace(state, from, to, QString(), Kind::Selection, Kind::Selection);
-    state.cursor = state.anchor = from;
+    separate_ = true;
+    replace(from, to, QString(), Kind::Selection, Kind::Selection);
+    cursor_ = anchor_ = from;
 }
 
-void EditBox::backspaceIn(State &state)
+void EditBox::backspaceOnce()
 {
-    if (state.cursor != state.anchor) {
-        removeSelected(state);
+    if (hasSelectedText()) {
+        removeSelected();
         return;
     }
-    if (state.cursor == 0)
+    if (cursor_ == 0)
         return;
     // One code unit, or both halves of a surrogate pair, as QLineEdit.
-    qsizetype from = state.cursor - 1;
-    if (from > 0 && state.text.at(from).isLowSurrogate() && state.text.at(from - 1).isHighSurrogate())
+    qsizetype from = cursor_ - 1;
+    if (from > 0 && text_.at(from).isLowSurrogate() && text_.at(from - 1).isHighSurrogate())
         --from;
-    replace(state, from, state.cursor, QString(), Kind::Remove, Kind::Remove);
-    state.cursor = state.anchor = from;
+    replace(from, cursor_, QString(), Kind::Remove, Kind::Remove);
+    cursor_ = anchor_ = from;
 }
 
-void EditBox::deleteIn(State &state)
+void EditBox::deleteOnce()
 {
-    if (state.cursor != state.anchor) {
-        removeSelected(state);
+    if (hasSelectedText()) {
+        removeSelected();
         return;
     }
-    replace(state, state.cursor, nextCharacter(state.text, state.cursor), QString(), Kind::Delete, Kind::Delete);
+    replace(cursor_, nextCharacter(text_, cursor_), QString(), Kind::Delete, Kind::Delete);
 }
 
-void EditBox::moveTo(State &state, qsizetype position, bool mark)
+void EditBox::moveTo(qsizetype position, bool mark)
 {
-    position = qBound<qsizetype>(0, position, state.text.size());
-    if (position != state.cursor)
+    commitPreedit();
+    position = qBound<qsizetype>(0, position, text_.size());
+    if (position != cursor_)
         separate_ = true;
     if (!mark)
-        state.anchor = position;
-    state.cursor = position;
+        anchor_ = position;
+    cursor_ = position;
 }
 
-void EditBox::selectAllOf(State &state)
+void EditBox::selectWordAt(qsizetype position)
 {
-    state.cursor = state.anchor = 0;
-    moveTo(state, state.text.size(), true);
+    // As QLineEdit: from the word's start that the character after the
+    // pointer belongs to, to the end of that word without the spaces after.
+    const qsizetype next = qMin(position + 1, text_.size());
+    const qsizetype start = previousWord(text_, next);
+    moveTo(start, false);
+    qsizetype end = nextWord(text_, start);
+    while (end > position && end > 0 && text_.at(end - 1).isSpace())
+        --end;
+    moveTo(end, true);
 }
 
-void EditBox::undoOn(State &state)
+void EditBox::undoOnce()
 {
-    if (!undoable())
+    if (!isUndoAvailable())
         return;
-    if (!long_ && isRedoAvailable())
-        adoptQtRedo();
     const Group &group = history_[--done_];
-    undoQtToo_ = group.afterQt;
     for (auto step = group.steps.rbegin(); step != group.steps.rend(); ++step) {
-        state.text.replace(step->at, step->inserted.size(), step->removed);
+        text_.replace(step->at, step->inserted.size(), step->removed);
+        textReplaced(step->at);
         tellTools({step->at, step->inserted, step->removed});
     }
-    state.cursor = group.cursorBefore;
-    state.anchor = group.anchorBefore;
+    cursor_ = group.cursorBefore;
+    anchor_ = group.anchorBefore;
+    shown_.reset();
     textChangedInEdit_ = true;
 }
 
-void EditBox::redoOn(State &state)
+void EditBox::redoOnce()
 {
-    if (!redoable())
+    if (!isRedoAvailable())
         return;
     const Group &group = history_[done_++];
     for (const Step &step : group.steps) {
-        state.text.replace(step.at, step.removed.size(), step.inserted);
+        text_.replace(step.at, step.removed.size(), step.inserted);
+        textReplaced(step.at);
         tellTools(step);
     }
-    state.cursor = state.anchor = group.steps.back().at + group.steps.back().inserted.size();
+    // Where the cursor and selection stood when the next step began, as
+    // QLineEdit keeps them, or at the end of what was done again.
+    if (group.closed) {
+        cursor_ = group.cursorAfter;
+        anchor_ = group.anchorAfter;
+    } else {
+        cursor_ = anchor_ = group.steps.back().at + group.steps.back().inserted.size();
+    }
+    shown_.reset();
     textChangedInEdit_ = true;
 }
 
-void EditBox::pasteInto(State &state, const QString &pasted)
+void EditBox::pasteText(const QString &pasted)
 {
-    if (pasted.isEmpty() && state.cursor == state.anchor)
+    const QString line = firstLineOf(pasted);
+    if (line.isEmpty() && !hasSelectedText())
         return;
     // A paste is an undo step of its own.
     separate_ = true;
-    insertInto(state, pasted);
+    insertText(line);
     separate_ = true;
 }
 
-void EditBox::copyOf(const State &state, QClipboard::Mode mode) const
+void EditBox::copyTo(QClipboard::Mode mode) const
 {
-    const qsizetype from = qMin(state.cursor, state.anchor);
-    const qsizetype to = qMax(state.cursor, state.anchor);
-    if (from < to && echoMode() == Normal && (mode == QClipboard::Clipboard ||
-                                               QGuiApplication::clipboard()->supportsSelection()))
-        QGuiApplication::clipboard()->setText(state.text.sliced(from, to - from), mode);
+    if (hasSelectedText() && (mode == QClipboard::Clipboard || QGuiApplication::clipboard()->supportsSelection()))
+        QGuiApplication::clipboard()->setText(selectedText(), mode);
 }
 
-void EditBox::processKey(State &state, QKeyEvent *event)
+void EditBox::processKey(QKeyEvent *event)
 {
     // QLineEdit's keys, in QLineEdit's order of precedence.
-    const bool readOnly = isReadOnly();
-    const bool selected = state.cursor != state.anchor;
-    const bool leftToRight = layoutDirection() == Qt::LeftToRight;
+    const bool selected = hasSelectedText();
+    const bool leftToRight = textDirection() == Qt::LeftToRight;
     const auto step = [&](bool mark, int steps) {
-        moveTo(state, steps > 0 ? nextCharacter(state.text, state.cursor) : previousCharacter(state.text, state.cursor),
-               mark);
+        moveTo(steps > 0 ? nextCharacter(text_, cursor_) : previousCharacter(text_, cursor_), mark);
     };
-    const auto wordForward = [&](bool mark) { moveTo(state, nextWord(state.text, state.cursor), mark); };
-    const auto wordBackward = [&](bool mark) { moveTo(state, previousWord(state.text, state.cursor), mark); };
-    const bool echoed = echoMode() == Normal;
+    const auto wordForward = [&](bool mark) { moveTo(nextWord(text_, cursor_), mark); };
+    const auto wordBackward = [&](bool mark) { moveTo(previousWord(text_, cursor_), mark); };
     bool unknown = false;
     if (event->matches(QKeySequence::Undo)) {
-        if (!readOnly)
-            undoOn(state);
+        if (!readOnly_)
+            undoOnce();
     } else if (event->matches(QKeySequence::Redo)) {
-        if (!readOnly)
-            redoOn(state);
+        if (!readOnly_)
+            redoOnce();
     } else if (event->matches(QKeySequence::SelectAll)) {
-        selectAllOf(state);
+        cursor_ = anchor_ = 0;
+        moveTo(text_.size(), true);
     } else if (event->matches(QKeySequence::Copy)) {
-        copyOf(state, QClipboard::Clipboard);
+        copyTo(QClipboard::Clipboard);
     } else if (event->matches(QKeySequence::Paste)) {
-        if (!readOnly)
-            pasteInto(state, QGuiApplication::clipboard()->text(pasteMode(event)));
+        if (!readOnly_)
+            pasteText(QGuiApplication::clipboard()->text(pasteMode(event)));
     } else if (event->matches(QKeySequence::Cut)) {
-        if (!readOnly && selected) {
-            copyOf(state, QClipboard::Clipboard);
-            deleteIn(state);
+        if (!readOnly_ && selected) {
+            copyTo(QClipboard::Clipboard);
+            deleteOnce();
         }
     } else if (event->matches(QKeySequence::DeleteEndOfLine)) {
-        if (!readOnly) {
-            moveTo(state, state.cursor, false);
-            moveTo(state, state.text.size(), true);
-            copyOf(state, QClipboard::Clipboard);
-            deleteIn(state);
+        if (!readOnly_) {
+            commitPreedit();
+            anchor_ = cursor_;
+            cursor_ = text_.size();
+            copyTo(QClipboard::Clipboard);
+            deleteOnce();
         }
     } else if (event->matches(QKeySequence::MoveToStartOfLine) || event->matches(QKeySequence::MoveToStartOfBlock)) {
-        moveTo(state, 0, false);
+        moveTo(0, false);
     } else if (event->matches(QKeySequence::MoveToEndOfLine) || event->matches(QKeySequence::MoveToEndOfBlock)) {
-        moveTo(state, state.text.size(), false);
+        moveTo(text_.size(), false);
     } else if (event->matches(QKeySequence::SelectStartOfLine) || event->matches(QKeySequence::SelectStartOfBlock)) {
-        moveTo(state, 0, true);
+        moveTo(0, true);
     } else if (event->matches(QKeySequence::SelectEndOfLine) || event->matches(QKeySequence::SelectEndOfBlock)) {
-        moveTo(state, state.text.size(), true);
+        moveTo(text_.size(), true);
     } else if (event->matches(QKeySequence::MoveToNextChar)) {
         if (selected && !windowsKeys())
-            moveTo(state, qMax(state.cursor, state.anchor), false);
+            moveTo(selectionTo(), false);
         else
             step(false, leftToRight ? 1 : -1);
     } else if (event->matches(QKeySequence::SelectNextChar)) {
         step(true, leftToRight ? 1 : -1);
     } else if (event->matches(QKeySequence::MoveToPreviousChar)) {
         if (selected && !windowsKeys())
-            moveTo(state, qMin(state.cursor, state.anchor), false);
+            moveTo(selectionFrom(), false);
         else
             step(false, leftToRight ? -1 : 1);
     } else if (event->matches(QKeySequence::SelectPreviousChar)) {
         step(true, leftToRight ? -1 : 1);
     } else if (event->matches(QKeySequence::MoveToNextWord)) {
-        if (echoed)
-            leftToRight ? wordForward(false) : wordBackward(false);
-        else
-            moveTo(state, leftToRight ? state.text.size() : 0, false);
+        leftToRight ? wordForward(false) : wordBackward(false);
     } else if (event->matches(QKeySequence::MoveToPreviousWord)) {
-        if (echoed)
-            leftToRight ? wordBackward(false) : wordForward(false);
-        else if (!readOnly)
-            moveTo(state, leftToRight ? 0 : state.text.size(), false);
+        leftToRight ? wordBackward(false) : wordForward(false);
     } else if (event->matches(QKeySequence::SelectNextWord)) {
-        if (echoed)
-            leftToRight ? wordForward(true) : wordBackward(true);
-        else
-            moveTo(state, leftToRight ? state.text.size() : 0, true);
+        leftToRight ? wordForward(true) : wordBackward(true);
     } else if (event->matches(QKeySequence::SelectPreviousWord)) {
-        if (echoed)
-            leftToRight ? wordBackward(true) : wordForward(true);
-        else
-            moveTo(state, leftToRight ? 0 : state.text.size(), true);
+        leftToRight ? wordBackward(true) : wordForward(true);
     } else if (event->matches(QKeySequence::Delete)) {
-        if (!readOnly)
-            deleteIn(state);
+        if (!readOnly_)
+            deleteOnce();
     } else if (event->matches(QKeySequence::DeleteEndOfWord)) {
-        if (!readOnly) {
-            if (state.cursor == state.anchor)
-                wordForward(true);
-            if (state.cursor != state.anchor)
-                deleteIn(state);
+        // A word more, from a selection too, and what is selected then, as
+        // Qt 6.4's QLineEdit: forwards, the next character if that leaves
+        // nothing selected; backwards, nothing then.
+        if (!readOnly_) {
+            wordForward(true);
+            deleteOnce();
         }
     } else if (event->matches(QKeySequence::DeleteStartOfWord)) {
-        if (!readOnly) {
-            if (state.cursor == state.anchor)
-                wordBackward(true);
-            if (state.cursor != state.anchor)
-                deleteIn(state);
+        if (!readOnly_) {
+            wordBackward(true);
+            if (hasSelectedText())
+                deleteOnce();
         }
     } else if (event->matches(QKeySequence::DeleteCompleteLine)) {
-        if (!readOnly) {
-            moveTo(state, 0, false);
-            moveTo(state, state.text.size(), true);
-            copyOf(state, QClipboard::Clipboard);
-            deleteIn(state);
+        if (!readOnly_) {
+            commitPreedit();
+            anchor_ = 0;
+            cursor_ = text_.size();
+            copyTo(QClipboard::Clipboard);
+            deleteOnce();
         }
     } else if (event->modifiers() & Qt::ControlModifier) {
         if (event->key() == Qt::Key_Backspace) {
-            if (!readOnly) {
+            if (!readOnly_) {
                 wordBackward(true);
-                deleteIn(state);
+                deleteOnce();
             }
         } else {
             unknown = true;
         }
     } else if (event->key() == Qt::Key_Backspace) {
-        if (!readOnly)
-            backspaceIn(state);
+        if (!readOnly_)
+            backspaceOnce();
     } else {
         unknown = true;
     }
 
-    if (unknown && !readOnly && typesText(event)) {
-        insertInto(state, event->text());
+    if (unknown && !readOnly_ && typesText(event)) {
+        insertText(event->text());
         event->accept();
         return;
     }
@@ -1278,307 +1863,31 @@ void EditBox::processKey(State &state, QKeyEvent *event)
         event->ignore();
         return;
     }
-    copyOf(state, QClipboard::Selection);
+    copyTo(QClipboard::Selection);
     event->accept();
-}
-
-void EditBox::keyPressEvent(QKeyEvent *event)
-{
-    const bool undo = event->matches(QKeySequence::Undo);
-    const bool redo = event->matches(QKeySequence::Redo);
-    if (!long_) {
-        // QLineEdit's, but where the text is or gets long, and where only
-        // this box's history has anything to undo or redo.
-        if (redo && redoesAcrossJunction()) {
-            redoAcrossJunction();
-            event->accept();
-            return;
-        }
-        bool ours = text().size() > kWholeLayoutLimit;
-        if (!ours && !isReadOnly()) {
-            if (undo) {
-                ours = !isUndoAvailable() && undoable();
-            } else if (redo) {
-                ours = !isRedoAvailable() && redoable();
-            } else if (event->matches(QKeySequence::Paste)) {
-                // Read once: from another program a long text takes a while.
-                const QString pasted = QGuiApplication::clipboard()->text(pasteMode(event));
-                if (outgrowsQt(pasted.size())) {
-                    takeFromQt();
-                    change([&](State &state) {
-                        pasteInto(state, pasted);
-                        copyOf(state, QClipboard::Selection);
-                    });
-                    event->accept();
-                    return;
-                }
-            } else if (typesText(event)) {
-                ours = outgrowsQt(event->text().size());
-            }
-        }
-        if (!ours) {
-            const QString before = text();
-            QLineEdit::keyPressEvent(event);
-            if (typesText(event) && text() != before && !hasSelectedText())
-                qtTyping_ = true;
-            return;
-        }
-        if (!undo && !redo) {
-            // Typing that goes on with QLineEdit's run of typing is one
-            // undo step with it, as in QLineEdit.
-            const bool goesOn = typesText(event) && qtTyping_ && isUndoAvailable() && !hasSelectedText();
-            takeFromQt();
-            if (goesOn) {
-                change([&](State &state) { processKey(state, event); });
-                if (long_ && done_ == 1 && history_.size() == 1)
-                    history_.front().afterQt = true;
-                return;
-            }
-        }
-    }
-    if (event->key() == Qt::Key_Enter || event->key() == Qt::Key_Return) {
-        // QLineEdit's signals; its text plays no part.
-        QLineEdit::keyPressEvent(event);
-        return;
-    }
-    change([&](State &state) { processKey(state, event); });
-}
-
-void EditBox::inputMethodEvent(QInputMethodEvent *event)
-{
-    if (!long_) {
-        if (isReadOnly() || !outgrowsQt(event->commitString().size())) {
-            QLineEdit::inputMethodEvent(event);
-            return;
-        }
-        takeFromQt();
-    }
-    if (isReadOnly()) {
-        event->ignore();
-        return;
-    }
-    // As QLineEdit takes an input method's event: what it composes
-    // replaces the selection, the committed text goes in at the cursor.
-    change([&](State &state) {
-        const QString commit = event->commitString();
-        if (!commit.isEmpty() || event->preeditString() != preedit_ || event->replacementLength() > 0)
-            removeSelected(state);
-        qsizetype cursor = state.cursor;
-        if (event->replacementStart() <= 0)
-            cursor += commit.size() - qMin<qsizetype>(-event->replacementStart(), event->replacementLength());
-        state.cursor = qBound<qsizetype>(0, state.cursor + event->replacementStart(), state.text.size());
-        state.anchor = state.cursor;
-        if (event->replacementLength() > 0) {
-            state.anchor = qMin(state.text.size(), state.cursor + event->replacementLength());
-            removeSelected(state);
-        }
-        if (!commit.isEmpty())
-            insertInto(state, commit);
-        else
-            state.cursor = state.anchor = qBound<qsizetype>(0, cursor, state.text.size());
-        for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
-            if (attribute.type == QInputMethodEvent::Selection) {
-                state.cursor = qBound(qsizetype(0), qsizetype(attribute.start + attribute.length), state.text.size());
-                state.anchor = attribute.length ? qBound(qsizetype(0), qsizetype(attribute.start), state.text.size())
-                                                : state.cursor;
-            }
-        }
-        preedit_ = event->preeditString();
-    });
-    event->accept();
-}
-
-QVariant EditBox::inputMethodQuery(Qt::InputMethodQuery query) const
-{
-    if (!long_)
-        return QLineEdit::inputMethodQuery(query);
-    // The text round the cursor, as much as an input method needs.
-    const State &state = *long_;
-    const qsizetype from = qMax<qsizetype>(0, state.cursor - kSurrounding);
-    const qsizetype to = qMin(state.text.size(), state.cursor + kSurrounding);
-    switch (query) {
-    case Qt::ImCursorRectangle:
-    case Qt::ImAnchorRectangle: {
-        const qsizetype at = query == Qt::ImCursorRectangle ? state.cursor : state.anchor;
-        const QRect line = lineRect();
-        if (shown_ && at >= shown_->start && at <= shown_->end) {
-            const qreal x = shown_->layout.lineAt(0).cursorToX(int(at - shown_->start));
-            return QRect(qRound(line.x() + x - shown_->scroll), line.y(), 1, line.height());
-        }
-        return QRect(line.x(), line.y(), 1, line.height());
-    }
-    case Qt::ImSurroundingText:
-        return state.text.sliced(from, to - from);
-    case Qt::ImCursorPosition:
-        return int(state.cursor - from);
-    case Qt::ImAnchorPosition:
-        return int(qBound(from, state.anchor, to) - from);
-    case Qt::ImAbsolutePosition:
-        return int(state.cursor);
-    case Qt::ImCurrentSelection: {
-        const qsizetype start = qBound(from, qMin(state.cursor, state.anchor), to);
-        const qsizetype end = qBound(from, qMax(state.cursor, state.anchor), to);
-        return state.text.sliced(start, end - start);
-    }
-    case Qt::ImTextBeforeCursor:
-        return state.text.sliced(from, state.cursor - from);
-    case Qt::ImTextAfterCursor:
-        return state.text.sliced(state.cursor, to - state.cursor);
-    default:
-        return QLineEdit::inputMethodQuery(query);
-    }
-}
-
-void EditBox::contextMenuEvent(QContextMenuEvent *event)
-{
-    // QLineEdit's own menu, in its words and order; its entries act on the
-    // text this box keeps, and undo and redo reach this box's history.
-    QMenu *menu = createStandardContextMenu();
-    if (!menu)
-        return;
-    const bool keeps = long_.has_value();
-    const bool selected = cursorAt() != anchorAt();
-    for (QAction *action : menu->actions()) {
-        const QString name = action->text().section(u'\t', 0, 0);
-        const auto actAs = [&](bool enabled, auto &&act) {
-            QObject::disconnect(action, &QAction::triggered, this, nullptr);
-            if (lineControl_)
-                QObject::disconnect(action, &QAction::triggered, lineControl_, nullptr);
-            action->setEnabled(enabled);
-            connect(action, &QAction::triggered, this, act);
-        };
-        const auto edits = [this](auto &&edit) {
-            return [this, edit] {
-                if (!long_)
-                    takeFromQt();
-                change(edit);
-            };
-        };
-        if (QMenu *controls = action->menu(); controls && keeps) {
-            // Qt's menu of Unicode control characters puts them into
-            // QLineEdit's own text; in the order it lists them, they go
-            // into this box's.
-            static constexpr char16_t kControls[] = {0x200e, 0x200f, 0x200d, 0x200c, 0x200b, 0x202a, 0x202b,
-                                                     0x202d, 0x202e, 0x202c, 0x2066, 0x2067, 0x2068, 0x2069};
-            const QList<QAction *> characters = controls->actions();
-            for (qsizetype i = 0; i < characters.size() && i < qsizetype(std::size(kControls)); ++i) {
-                QObject::disconnect(characters[i], &QAction::triggered, controls, nullptr);
-                const QString character = QChar(kControls[i]);
-                connect(characters[i], &QAction::triggered, this,
-                        edits([this, character](State &state) { insertInto(state, character); }));
-            }
-        } else if (name == QLineEdit::tr("&Undo")) {
-            if (keeps || (!isUndoAvailable() && undoable()))
-                actAs(undoable(), [this] { change([this](State &state) { undoOn(state); }); });
-        } else if (name == QLineEdit::tr("&Redo")) {
-            if (keeps || (!isRedoAvailable() && redoable()))
-                actAs(redoable(), [this] { change([this](State &state) { redoOn(state); }); });
-            else if (redoesAcrossJunction())
-                actAs(true, [this] { redoAcrossJunction(); });
-        } else if (name == QLineEdit::tr("Cu&t")) {
-            if (keeps)
-                actAs(!isReadOnly() && selected && echoMode() == Normal, edits([this](State &state) {
-                          copyOf(state, QClipboard::Clipboard);
-                          deleteIn(state);
-                      }));
-        } else if (name == QLineEdit::tr("&Copy")) {
-            if (keeps)
-                actAs(selected && echoMode() == Normal, [this] { copyOf(*long_, QClipboard::Clipboard); });
-        } else if (name == QLineEdit::tr("&Paste")) {
-            // Whether the paste makes the text long is known when it is
-            // chosen; the clipboard is read once (from another program, a
-            // long text takes a while to come).
-            actAs(action->isEnabled(), [this, edits] {
-                const QString pasted = QGuiApplication::clipboard()->text();
-                if (!long_ && !outgrowsQt(pasted.size()))
-                    paste();
-                else
-                    edits([this, pasted](State &state) { pasteInto(state, pasted); })();
-            });
-        } else if (name == QLineEdit::tr("Delete")) {
-            if (keeps)
-                actAs(!isReadOnly() && selected, edits([this](State &state) {
-                          removeSelected(state);
-                          separate_ = true;
-                      }));
-        } else if (name == QLineEdit::tr("Select All")) {
-            if (keeps)
-                actAs(!long_->text.isEmpty() && !(selectionFrom() == 0 && selectionTo() == long_->text.size()),
-                      [this] { change([this](State &state) { selectAllOf(state); }); });
-        }
-    }
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
-}
-
-void EditBox::dragMoveEvent(QDragMoveEvent *event)
-{
-    if (!long_) {
-        QLineEdit::dragMoveEvent(event);
-        return;
-    }
-    if (!isReadOnly() && event->mimeData()->hasFormat(QStringLiteral("text/plain"))) {
-        event->acceptProposedAction();
-        if (mapsOntoWindow()) {
-            const qsizetype position = positionAt(event->position().x());
-            change([&](State &state) { moveTo(state, position, false); });
-        }
-        update();
-    }
-}
-
-void EditBox::dropEvent(QDropEvent *event)
-{
-    const QString dropped = event->mimeData()->text();
-    if (!long_ && (dropped.isNull() || isReadOnly() || text().size() + dropped.size() <= kWholeLayoutLimit)) {
-        QLineEdit::dropEvent(event);
-        return;
-    }
-    if (dropped.isNull() || isReadOnly()) {
-        event->ignore();
-        update();
-        return;
-    }
-    qsizetype position = cursorAt();
-    if (!long_)
-        position = cursorPositionAt(event->position().toPoint());
-    else if (mapsOntoWindow())
-        position = positionAt(event->position().x());
-    takeFromQt();
-    event->acceptProposedAction();
-    change([&](State &state) {
-        moveTo(state, position, false);
-        insertInto(state, dropped);
-    });
 }
 
 void EditBox::replaceForTools(qsizetype from, qsizetype to, const QString &with)
 {
-    if (isReadOnly())
+    if (readOnly_)
         return;
-    const qsizetype size = current().size();
+    const qsizetype size = text_.size();
     from = qBound<qsizetype>(0, from, size);
     to = qBound(from, to, size);
-    if (!long_ && size - (to - from) + with.size() <= kWholeLayoutLimit && size <= kWholeLayoutLimit) {
-        QString text = this->text();
-        setText(text.replace(from, to - from, with));
-        return;
-    }
-    takeFromQt();
-    change([&](State &state) {
-        moveTo(state, from, false);
-        moveTo(state, to, true);
+    change([&] {
+        moveTo(from, false);
+        moveTo(to, true);
         separate_ = true;
-        insertInto(state, with);
+        insertText(with);
         separate_ = true;
     });
 }
 
 void EditBox::selectForTools(qsizetype anchor, qsizetype cursor)
 {
-    const qsizetype size = current().size();
-    change([&](State &state) {
-        moveTo(state, qBound<qsizetype>(0, anchor, size), false);
-        moveTo(state, qBound<qsizetype>(0, cursor, size), true);
+    const qsizetype size = text_.size();
+    change([&] {
+        moveTo(qBound<qsizetype>(0, anchor, size), false);
+        moveTo(qBound<qsizetype>(0, cursor, size), true);
     });
 }

@@ -2,90 +2,118 @@
 
 #include <QBasicTimer>
 #include <QClipboard>
-#include <QLineEdit>
 #include <QTextLayout>
+#include <QWidget>
 
 #include <deque>
 #include <memory>
-#include <optional>
 #include <vector>
 
-// An edit box that stays quick whatever length of text it holds.
+class QStyleOptionFrame;
+
+// A one-line edit box that stays quick whatever length of text it holds, and
+// answers the keyboard, the mouse, the clipboard, drops, the input method and
+// assistive tools as Qt's QLineEdit does.
 //
 // QLineEdit lays out and draws its whole text on every repaint, and after
-// every change it lays out and shapes all of it again and works out the
-// character boundaries of all of it for the next cursor move; its undo
-// history keeps one entry per character typed or pasted. A text of a few
-// million characters makes each key take the better part of a second.
+// every change it shapes all of it again and works out the character
+// boundaries of all of it for the next cursor move; its undo history keeps
+// one entry per character typed or pasted. A text of a few million
+// characters makes each key take the better part of a second. This box is a
+// widget of its own, not a QLineEdit: it keeps its text, cursor, selection
+// and undo history itself, at any length, so that text() is the text for
+// every caller. It lays out the whole text up to a few thousand characters,
+// as QLineEdit does, and past that a window of it round the cursor: every
+// step is bounded by the window or by one pass over the text.
 //
-// Up to kWholeLayoutLimit characters the box is QLineEdit, untouched. Past
-// it the box draws only a window of the text around the cursor, and once
-// the user's own edit (a key, a paste, the menu, the input method, a drop,
-// the middle button) makes or finds the text longer than the limit, the box
-// keeps the text itself: its own text, cursor, selection and undo history,
-// with the keys, menu and clipboard acting as QLineEdit's do, every step
-// bounded by the window or by one pass over the text. QLineEdit meanwhile
-// keeps the last short state it had, with its own history below ours: an
-// undo past our first long edit gives it back. Typing that makes the text
-// long goes on with QLineEdit's run of typing where nothing parted them:
-// one undo takes back both, one redo does both again. When an edit brings
-// the text back to the limit or under, QLineEdit gets it again in one step, once
-// the edit that made it short is over (the cursor moved): QLineEdit could not
-// take a run of typing or Backspace over into its own undo history. An undo
-// from that short text back into ours takes over what QLineEdit could redo
-// there, so that a redo brings the short text's later edits back.
-//
-// The text is read with fullText(); QLineEdit::text() and the other
-// QLineEdit accessors describe QLineEdit's own state, which is the whole
-// truth only while keepsText() is false. A program's QLineEdit::setText()
-// that changes QLineEdit's text ends a kept one (the program means the text
-// it sets); one that sets the very text QLineEdit already has changes
-// nothing, as it does in QLineEdit.
-class EditBox : public QLineEdit {
+// Where QLineEdit goes wrong the box does not follow it: its redo puts back
+// no selection from -1 and no cursor one off, a click while an input method
+// composes lands on the character clicked, and the cursor never stands past
+// the end of the text. One difference is by design: a paste (or a drop)
+// stops at its first line break, as a one-line box does on the desktop the
+// window was designed for, so that "648\r\n" from a spreadsheet cell is 648.
+class EditBox : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged USER true)
+    Q_PROPERTY(int maxLength READ maxLength WRITE setMaxLength)
+    Q_PROPERTY(bool readOnly READ isReadOnly WRITE setReadOnly)
+    Q_PROPERTY(int cursorPosition READ cursorPosition WRITE setCursorPosition)
+    Q_PROPERTY(QString selectedText READ selectedText)
+    Q_PROPERTY(bool undoAvailable READ isUndoAvailable)
+    Q_PROPERTY(bool redoAvailable READ isRedoAvailable)
 
 public:
-    // Up to this many characters QLineEdit draws the text itself: it costs
-    // well under a millisecond a repaint. More than any box can show at once.
-    static constexpr qsizetype kWholeLayoutLimit = 4096;
-
     explicit EditBox(QWidget *parent = nullptr);
     ~EditBox() override;
 
-    // The whole text the box holds, whoever keeps it.
-    QString fullText() const;
-    // Where the cursor and the other end of the selection stand in it.
-    qsizetype fullCursor() const;
-    qsizetype fullAnchor() const;
-    // True while this box, not QLineEdit, keeps the text.
-    bool keepsText() const { return long_.has_value(); }
+    // As QLineEdit's: setText() ends the undo history and puts the cursor
+    // at the end; a text longer than maxLength() is cut to it.
+    QString text() const { return text_; }
+    void setText(const QString &text);
+    int maxLength() const { return maxLength_; }
+    void setMaxLength(int length);
+    bool isReadOnly() const { return readOnly_; }
+    void setReadOnly(bool readOnly);
+
+    int cursorPosition() const { return int(cursor_); }
+    void setCursorPosition(int position);
+    bool hasSelectedText() const { return cursor_ != anchor_; }
+    QString selectedText() const;
+    // The selection's first character, or -1 without one.
+    int selectionStart() const { return hasSelectedText() ? int(qMin(cursor_, anchor_)) : -1; }
+    int selectionLength() const { return int(qAbs(cursor_ - anchor_)); }
+    void setSelection(int start, int length);
+    void selectAll();
+    void deselect();
+    // The character under a point of the box.
+    int cursorPositionAt(const QPoint &position);
+
+    // As a user's edit: replaces the selection, one undo step with the
+    // typing it follows.
+    void insert(const QString &text);
+    bool isUndoAvailable() const;
+    bool isRedoAvailable() const;
+    void undo();
+    void redo();
+    void cut();
+    void copy() const;
+    void paste();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+signals:
+    void textChanged(const QString &text);
+    void textEdited(const QString &text);
+    void cursorPositionChanged(int oldPosition, int newPosition);
+    void selectionChanged();
+    void returnPressed();
+    void editingFinished();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
     friend class EditBoxAccessible;
     struct Shown;
-    // A text with its cursor; the selection runs from anchor to cursor.
-    struct State {
-        QString text;
-        qsizetype cursor = 0;
-        qsizetype anchor = 0;
-    };
     // One replacement: removed stood at `at` and inserted stands there now.
     struct Step {
         qsizetype at = 0;
@@ -103,79 +131,82 @@ private:
         Kind last = Kind::Insert;
         qsizetype chars = 0;
         bool closed = false; // a cursor move followed: nothing joins it
-        // It went on with the run of typing QLineEdit's last step holds:
-        // undone, that step is undone with it, and done again before it.
-        bool afterQt = false;
+        // Where the cursor and the selection stood when the next step began
+        // after that move: a redo puts them back there, as QLineEdit does.
+        qsizetype cursorAfter = 0;
+        qsizetype anchorAfter = 0;
     };
 
-    QString current() const;
-    qsizetype cursorAt() const;
-    qsizetype anchorAt() const;
-    qsizetype selectionFrom() const { return qMin(cursorAt(), anchorAt()); }
-    qsizetype selectionTo() const { return qMax(cursorAt(), anchorAt()); }
-    bool drawsWindow() const { return long_ || current().size() > kWholeLayoutLimit; }
-    bool mapsOntoWindow();
+    qsizetype selectionFrom() const { return qMin(cursor_, anchor_); }
+    qsizetype selectionTo() const { return qMax(cursor_, anchor_); }
+    void initStyleOption(QStyleOptionFrame *option) const;
+    QRect contentsRectForText() const;
     QRect lineRect() const;
-    void layOutWindow();
-    qsizetype positionAt(qreal x) const;
-    void selectTo(qsizetype position);
+    Qt::LayoutDirection textDirection() const;
+    void layOutWindow(bool forPaint);
+    bool mapsOntoWindow();
+    qsizetype positionAt(qreal x);
+    qsizetype textPositionAt(qreal x);
+    bool mouseForInputMethod(QMouseEvent *event);
+
+    // Runs an edit or a move, then tells whoever listens what changed, as
+    // QLineEdit does.
+    template <typename Change> void change(Change &&edit, bool edited = true);
+    void setCursorVisible(bool visible);
     void restartBlink();
+    void commitPreedit();
 
-    // Runs an edit or a move on the state, whoever keeps it, then gives the
-    // text to whoever should keep it and signals what changed as QLineEdit
-    // does.
-    template <typename Change> void change(Change &&edit);
-    // Whether an edit that replaces the selection with `added` characters
-    // leaves QLineEdit's hands: the text is or gets longer than the limit.
-    bool outgrowsQt(qsizetype added) const;
-    void takeFromQt();
-    bool undoable() const;
-    bool redoable() const;
-    bool redoesAcrossJunction() const;
-    void adoptQtRedo();
-    void redoAcrossJunction();
-
-    // The edits, on a state being changed, as QLineEdit's own.
-    void replace(State &state, qsizetype from, qsizetype to, const QString &with, Kind joins, Kind ends);
-    void insertInto(State &state, const QString &with);
-    void removeSelected(State &state);
-    void backspaceIn(State &state);
-    void deleteIn(State &state);
-    void moveTo(State &state, qsizetype position, bool mark);
-    void selectAllOf(State &state);
-    void undoOn(State &state);
-    void redoOn(State &state);
-    void pasteInto(State &state, const QString &pasted);
-    void copyOf(const State &state, QClipboard::Mode mode) const;
-    void processKey(State &state, QKeyEvent *event);
+    // The edits, as QLineEdit's own.
+    void replace(qsizetype from, qsizetype to, const QString &with, Kind joins, Kind ends);
+    void insertText(const QString &with);
+    void removeSelected();
+    void backspaceOnce();
+    void deleteOnce();
+    void moveTo(qsizetype position, bool mark);
+    void selectWordAt(qsizetype position);
+    void undoOnce();
+    void redoOnce();
+    void pasteText(const QString &pasted);
+    void copyTo(QClipboard::Mode mode) const;
+    void processKey(QKeyEvent *event);
     void clearHistory();
     void trimHistory();
+    void textReplaced(qsizetype at);
     void tellTools(const Step &step);
     // What assistive tools do to the text, through this box's edits.
     void replaceForTools(qsizetype from, qsizetype to, const QString &with);
     void selectForTools(qsizetype anchor, qsizetype cursor);
 
-    // The text QLineEdit edits while it holds the text; this box's own once
-    // it is long.
-    std::optional<State> long_;
+    QString text_;
+    qsizetype cursor_ = 0;
+    qsizetype anchor_ = 0; // the selection runs from anchor_ to cursor_
+    int maxLength_ = 32767;
+    bool readOnly_ = false;
     // What the input method composes, shown at the cursor.
     QString preedit_;
+    qsizetype preeditCursor_ = 0;
+    bool hideCursor_ = false;
+    QList<QTextLayout::FormatRange> preeditFormats_; // from its start
+
     // Undo history: done_ groups applied, the rest undone.
     std::deque<Group> history_;
     qsizetype done_ = 0;
     qsizetype historyChars_ = 0;
     // The cursor moved since the last edit: the next starts a group.
     bool separate_ = false;
-    // The short text where QLineEdit's history meets ours.
-    QString junction_;
-    // QLineEdit's last step is a run of typing that nothing has parted
-    // since: typing that makes the text long goes on with it.
-    bool qtTyping_ = false;
-    // The undo under way takes back QLineEdit's last step too.
-    bool undoQtToo_ = false;
-    // Set while this box changes QLineEdit's text itself.
-    bool handing_ = false;
     bool textChangedInEdit_ = false;
+    // Edited since editingFinished() was last emitted.
+    bool edited_ = false;
+
+    // The text's direction, as QString::isRightToLeft() tells it, found by a
+    // scan kept over edits after the first strong character: so many
+    // characters from the start hold none outside isolates, which stand so
+    // deep at their end; or a strong one stands at directionScanned_.
+    mutable qsizetype directionScanned_ = 0;
+    mutable int directionLevel_ = 0;
+    mutable qsizetype directionFirstIsolate_ = -1; // in what was scanned
+
+    mutable Qt::LayoutDirection directionFound_ = Qt::LayoutDirectionAuto;
 
     // The window of text last laid out, and where it stands in the box.
     std::unique_ptr<Shown> shown_;
@@ -183,12 +214,18 @@ private:
     // horizontal scroll: moved only as far as the cursor needs.
     qsizetype firstShown_ = 0;
     qreal firstOffset_ = 0;
-    qsizetype dragAnchor_ = -1;
+    // And as QLineEdit keeps it, in pixels from the start of the window
+    // last painted.
+    qsizetype paintedStart_ = 0;
+    qsizetype paintedEnd_ = 0;
+    qsizetype paintedSize_ = 0;
+    qreal scrollPixels_ = 0;
+    bool cursorVisible_ = false;
+    bool blinkOn_ = true;
+    QBasicTimer blink_;
+    QPoint pressedAt_;
     // Running for the double-click interval after a double click: a press
-    // near where it was selects the whole text, as QLineEdit's does.
+    // near where it was selects the whole text.
     QBasicTimer tripleClick_;
     QPoint tripleClickAt_;
-    QObject *lineControl_ = nullptr;
-    QBasicTimer blink_;
-    bool blinkOn_ = true;
 };

@@ -1,6 +1,8 @@
 #include "errorbox.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QLabel>
 
@@ -13,7 +15,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -72,6 +73,37 @@ QString withMarksBounded(const QString &text)
     return result;
 }
 
+// What assistive tools read of the box: the message as it shows, as they
+// read its label.
+class ErrorBoxAccessible : public QAccessibleWidget {
+public:
+    explicit ErrorBoxAccessible(ErrorBox *box) : QAccessibleWidget(box, QAccessible::AlertMessage) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *box = static_cast<const ErrorBox *>(widget());
+        switch (t) {
+        case QAccessible::Name: {
+            const QString title = QAccessibleWidget::text(t);
+            return title.isEmpty() ? box->accessibleText() : title;
+        }
+        case QAccessible::Value:
+            return box->accessibleText();
+        case QAccessible::Help:
+            return box->informativeText();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface *accessibleErrorBox(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("ErrorBox") && object && object->isWidgetType())
+        return new ErrorBoxAccessible(static_cast<ErrorBox *>(object));
+    return nullptr;
+}
+
 } // namespace
 
 ErrorBox::ErrorBox(const QString &caption, const QString &text, QWidget *parent, qsizetype typedStart,
@@ -81,16 +113,21 @@ ErrorBox::ErrorBox(const QString &caption, const QString &text, QWidget *parent,
                       Qt::WindowCloseButtonHint),
       fullText_(text)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleErrorBox);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     // The message quotes a typed text: taken as markup it could load images
     // from any path or offer links.
     setTextFormat(Qt::PlainText);
     // What the box shows of the text, with what was typed as its own part.
-    // No screen shows more than the two ends of a text of ten million
-    // characters: only those are prepared.
+    // It never shows more than kMostShown characters: only the two ends of
+    // a longer text are prepared.
     const bool typedKnown = typedStart >= 0 && typedLength >= 0 && typedStart + typedLength <= text.size();
     QString source = text;
     qsizetype typedEnd = typedStart + typedLength;
-    const qsizetype bound = mostShownOnAnyScreen();
+    constexpr qsizetype bound = 4 * kMostShown;
     if (text.size() > 2 * bound + 1) {
         qsizetype head = bound;
         if (text.at(head - 1).isHighSurrogate())
@@ -116,10 +153,14 @@ ErrorBox::ErrorBox(const QString &caption, const QString &text, QWidget *parent,
     }
     // The program's own "OK", not Qt's text in the user's language.
     button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
-    // QMessageBox lays its text out once before it is fitted: not more of it
-    // than can show.
+    // QMessageBox lays its text out for its size as it is shown, a few times
+    // over: the text it gets here is the one it shows, unless the screen is
+    // too small for it.
+    qsizetype keep = text_.size() <= kMostShown ? -1 : kMostShown / 2;
     const qsizetype most = mostShown(room());
-    setText(shown(text_.size() <= most ? -1 : most / 2));
+    if ((keep < 0 ? text_.size() : 2 * keep) > most)
+        keep = most / 2;
+    showKept(keep, room().width());
 }
 
 void ErrorBox::showEvent(QShowEvent *event)
@@ -153,92 +194,51 @@ QSize ErrorBox::room() const
     return screen->availableGeometry().size() - frame;
 }
 
-qsizetype ErrorBox::mostShownOnAnyScreen() const
-{
-    QSize largest;
-    for (const QScreen *screen : QGuiApplication::screens())
-        largest = largest.expandedTo(screen->size());
-    // Twice over, should the box's font be narrower once it is shown.
-    return largest.isEmpty() ? std::numeric_limits<qsizetype>::max() / 4
-                             : qMax<qsizetype>(1024, 2 * mostShown(largest));
-}
-
 qsizetype ErrorBox::mostShown(QSize room) const
 {
     // No more characters can show than the room holds lines of the narrowest
-    // one, so that a text of any length costs no more to lay out than that.
+    // one.
     const QFontMetrics metrics(font());
     return qsizetype(room.width() / qMax(1, metrics.horizontalAdvance(u'.'))) *
            (room.height() / qMax(1, metrics.lineSpacing()));
 }
 
+void ErrorBox::showKept(qsizetype keep, int roomWidth)
+{
+    setText(breakable(shown(keep), roomWidth / 2));
+    // Assistive tools read what shows, without the characters added to show
+    // it so (the mark, the isolates and the places to wrap at), as the user
+    // reads it.
+    if (auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+        label->setAccessibleName(keep < 0 ? text_ : elided(keep));
+    shownKeep_ = keep;
+}
+
+QString ErrorBox::accessibleText() const
+{
+    const auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    return label ? label->accessibleName() : fullText_;
+}
+
 void ErrorBox::fitToScreen()
 {
+    // Too large for a small screen: the most of both ends that fits, the
+    // start of what was typed and the end of the message that says what is
+    // wrong with it. The box lays its text out several times over for each
+    // try, but the text is short.
     const QSize room = this->room();
-    qsizetype shownKeep = -2; // what the box holds now, as shown()'s keep
-    const auto show = [&](qsizetype keep) {
-        setText(breakable(shown(keep), room.width() / 2));
-        shownKeep = keep;
-    };
     const auto fits = [&] { return width() <= room.width() && height() <= room.height(); };
-    const qsizetype most = mostShown(room);
-    if (text_.size() <= most) {
-        show(-1);
-        if (fits())
-            return;
-    }
-
-    // The most of both ends that fits: the start of what was typed, and the
-    // end of the message that says what is wrong with it. The box lays its
-    // text out as a selectable document, several times over for its size: a
-    // few milliseconds for every thousand characters, a second for a search
-    // of a long text. A plain label of the same font and width, beside the
-    // rest of the box as it stands, breaks the lines alike for a fraction of
-    // that: its answer narrows the search, and the box checks it at both
-    // ends, so that the search ends where it would have ended without it.
+    if (fits())
+        return;
     qsizetype fitting = 0;
-    qsizetype tooMany = qMin(text_.size(), most) / 2 + 1;
-    if (shownKeep == -2) {
-        // The box as QMessageBox laid it out for the start: once more, as
-        // fitting sizes it.
-        show(tooMany - 1);
-        if (fits())
-            fitting = tooMany - 1;
-    }
-    const auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-    if (label && width() <= room.width() && tooMany - fitting > 2) {
-        QLabel alone;
-        alone.setFont(label->font());
-        alone.setTextFormat(Qt::PlainText);
-        alone.setWordWrap(true);
-        alone.setAlignment(label->alignment());
-        alone.setMargin(label->margin());
-        alone.setIndent(label->indent());
-        alone.setContentsMargins(label->contentsMargins());
-        const int labelWidth = label->width();
-        const int rest = height() - label->height();
-        qsizetype low = fitting, high = tooMany;
-        while (high - low > 1) {
-            const qsizetype keep = low + (high - low) / 2;
-            alone.setText(breakable(shown(keep), room.width() / 2));
-            (rest + alone.heightForWidth(labelWidth) <= room.height() ? low : high) = keep;
-        }
-        if (high < tooMany) {
-            show(high);
-            (fits() ? fitting : tooMany) = high;
-        }
-        if (low > fitting && tooMany > low) {
-            show(low);
-            (fits() ? fitting : tooMany) = low;
-        }
-    }
+    qsizetype tooMany = (shownKeep_ < 0 ? text_.size() / 2 : shownKeep_) + 1;
     while (tooMany - fitting > 1) {
         const qsizetype keep = fitting + (tooMany - fitting) / 2;
-        show(keep);
+        showKept(keep, room.width());
         (fits() ? fitting : tooMany) = keep;
     }
-    if (shownKeep != fitting)
-        show(fitting);
+    if (shownKeep_ != fitting)
+        showKept(fitting, room.width());
 }
 
 QString ErrorBox::breakable(const QString &text, int width) const

@@ -127,7 +127,7 @@ void TForm1::FormCreate()
 void TForm1::Button1Click()
 {
     const std::vector<fretcalc::FretRow> rows = fretcalc::CalculateFretTable(
-        ui->Edit1->fullText().toStdString(), ui->Edit2->fullText().toStdString(), decimalSeparator_);
+        ui->Edit1->text().toStdString(), ui->Edit2->text().toStdString(), decimalSeparator_);
 
     // The header row is the grid's header, so fret i sits in row i - 1 here.
     // Rows from a longer table go away, and the current cell with them comes

@@ -6,6 +6,7 @@
 
 #include "errorbox.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -27,6 +28,8 @@ struct SeenBox {
     QString text; // the message the box was given
     Qt::TextFormat textFormat = Qt::AutoText;
     QString labelText;
+    QString labelName;  // what assistive tools read of the label
+    QString boxValue;   // and of the box
     Qt::TextFormat labelFormat = Qt::AutoText;
     QSize labelSize;
     bool labelClipped = false; // the label's text needs more room than it has
@@ -90,12 +93,16 @@ inline SeenBox watchBox(QWidget *window, const std::function<void()> &action)
         seen.textFormat = box->textFormat();
         if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
             seen.labelText = label->text();
+            if (QAccessibleInterface *tool = QAccessible::queryAccessibleInterface(label))
+                seen.labelName = tool->text(QAccessible::Name);
             seen.labelFormat = label->textFormat();
             seen.labelSize = label->size();
             seen.labelClipped = label->minimumSizeHint().width() > label->width() ||
                                 (label->hasHeightForWidth() ? label->heightForWidth(label->width())
                                                             : label->sizeHint().height()) > label->height();
         }
+        if (QAccessibleInterface *tool = QAccessible::queryAccessibleInterface(box))
+            seen.boxValue = tool->text(QAccessible::Value);
         seen.icon = box->icon();
         for (QAbstractButton *button : box->buttons())
             seen.buttons << button->text();

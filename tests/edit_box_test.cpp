@@ -5,23 +5,34 @@
 #include "application.h"
 #include "box_watch.h"
 #include "edit_box.h"
+#include "edit_box_support.h"
 #include "tform1.h"
 
 #include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPicture>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 
+#include <QThread>
+
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <tuple>
+
+using fretboard::testing::BoxState;
+using fretboard::testing::describe;
+using fretboard::testing::onBoth;
+using fretboard::testing::press;
+using fretboard::testing::stateOf;
 
 class EditBoxTest : public QObject {
     Q_OBJECT
@@ -42,6 +53,12 @@ private slots:
     void menuActsAsInQtsOwnBox();
     void toolsReadAndEditTheWholeText();
     void toolsSeeWhereCharactersShow();
+    void toolsGetEveryTextItemAtOnce_data();
+    void toolsGetEveryTextItemAtOnce();
+    void toolsFindTheWordsAndSentences();
+    void pasteStopsAtALineBreak_data();
+    void pasteStopsAtALineBreak();
+    void everyReadingOfTheTextIsTheText();
     void dropActsAsInQtsOwnBox();
     void longTextsCalculateExactly();
     void longTextsAreQuotedWhole();
@@ -52,6 +69,8 @@ private:
         std::unique_ptr<QLineEdit> qt;
         EditBox *ours;
     };
+    static bool isOurs(const EditBox *) { return true; }
+    static bool isOurs(const QLineEdit *) { return false; }
     Pair pair(const QString &text);
 
     std::unique_ptr<TForm1> form_;
@@ -81,24 +100,6 @@ static QString mixedText(qsizetype size)
         text += piece;
     text.truncate(size);
     return text;
-}
-
-// Where each box stands: its whole text, cursor and the selection's other end.
-struct BoxState {
-    QString text;
-    qsizetype cursor;
-    qsizetype anchor;
-    bool operator==(const BoxState &) const = default;
-};
-
-static BoxState stateOf(QLineEdit *box)
-{
-    if (auto *ours = qobject_cast<EditBox *>(box))
-        return {ours->fullText(), ours->fullCursor(), ours->fullAnchor()};
-    const qsizetype anchor = !box->hasSelectedText()                        ? box->cursorPosition()
-                             : box->cursorPosition() == box->selectionStart() ? box->selectionEnd()
-                                                                             : box->selectionStart();
-    return {box->text(), box->cursorPosition(), anchor};
 }
 
 // Qt places the glyphs of a line at fractional positions counted from the
@@ -162,15 +163,14 @@ EditBoxTest::Pair EditBoxTest::pair(const QString &text)
     qt->setFont(ours->font());
     qt->setGeometry(ours->geometry().translated(0, 100));
     qt->show();
-    for (QLineEdit *box : {static_cast<QLineEdit *>(ours), qt.get()})
-        box->setText(text);
+    onBoth(ours, qt.get(), [&](auto *box) { box->setText(text); });
     return {std::move(qt), ours};
 }
 
 void EditBoxTest::repaintCostsNoMoreForALongerText_data()
 {
     QTest::addColumn<qsizetype>("size");
-    QTest::newRow("just past the limit") << EditBox::kWholeLayoutLimit + 1;
+    QTest::newRow("just past what is laid out whole") << qsizetype(8'193);
     QTest::newRow("a million characters") << qsizetype(1'000'000);
     QTest::newRow("ten million characters") << qsizetype(10'000'000);
 }
@@ -201,7 +201,7 @@ void EditBoxTest::looksLikeQtsOwnBox_data()
     QTest::addColumn<int>("selected");     // characters selected left of the cursor
     QTest::addColumn<bool>("focused");     // the cursor shows
 
-    const int size = int(EditBox::kWholeLayoutLimit) + 1000;
+    const int size = 5'096;
     QTest::newRow("cursor at the end") << size << QList<int>{} << 0 << false;
     QTest::newRow("back to the start") << size << QList<int>{0} << 0 << false;
     QTest::newRow("from the start a little right") << size << QList<int>{0, 12} << 0 << false;
@@ -226,7 +226,7 @@ void EditBoxTest::looksLikeQtsOwnBox()
 
     const Pair boxes = pair(mixedText(size));
     QList<QImage> images;
-    for (QLineEdit *box : {static_cast<QLineEdit *>(boxes.ours), boxes.qt.get()}) {
+    const auto each = [&](auto *box) {
         // Painted after each move: the scroll follows the cursor from where
         // it stood.
         for (const int move : moves) {
@@ -239,7 +239,9 @@ void EditBoxTest::looksLikeQtsOwnBox()
         if (focused)
             box->setFocus(Qt::OtherFocusReason);
         images << box->grab().toImage();
-    }
+    };
+    each(boxes.ours);
+    each(boxes.qt.get());
     const QImage &ours = images[0];
     const QImage &qt = images[1];
     const QColor highlight = boxes.qt->palette().color(QPalette::Active, QPalette::Highlight);
@@ -254,23 +256,23 @@ void EditBoxTest::mouseActsAsInQtsOwnBox_data()
 {
     QTest::addColumn<QString>("gesture");  // "click x", "shift-click x", "drag x1 x2", "double x", "triple x"
     QTest::addColumn<int>("cursorBefore"); // negative: from the end
-    QTest::addColumn<bool>("kept");        // a key first: the box keeps the text
-    for (const auto &[before, kept] : {std::pair{-1, false}, std::pair{0, false}, std::pair{3000, false},
-                                       std::pair{-1, true}, std::pair{3000, true}}) {
+    QTest::addColumn<bool>("byTool");      // the cursor placed by an assistive tool
+    for (const auto &[before, byTool] : {std::pair{-1, false}, std::pair{0, false}, std::pair{3000, false},
+                                         std::pair{-1, true}, std::pair{3000, true}}) {
         const QString where = (before < 0 ? QStringLiteral("at the end") : QStringLiteral("at %1").arg(before)) +
-                              (kept ? QStringLiteral(", kept") : QString());
+                              (byTool ? QStringLiteral(", placed by a tool") : QString());
         for (const int x : {3, 10, 17, 28}) {
             QTest::addRow("click %d, cursor %s", x, qPrintable(where))
-                << QStringLiteral("click %1").arg(x) << before << kept;
+                << QStringLiteral("click %1").arg(x) << before << byTool;
             QTest::addRow("double click %d, cursor %s", x, qPrintable(where))
-                << QStringLiteral("double %1").arg(x) << before << kept;
+                << QStringLiteral("double %1").arg(x) << before << byTool;
             QTest::addRow("triple click %d, cursor %s", x, qPrintable(where))
-                << QStringLiteral("triple %1").arg(x) << before << kept;
+                << QStringLiteral("triple %1").arg(x) << before << byTool;
             QTest::addRow("shift+click %d, cursor %s", x, qPrintable(where))
-                << QStringLiteral("shift-click %1").arg(x) << before << kept;
+                << QStringLiteral("shift-click %1").arg(x) << before << byTool;
         }
-        QTest::addRow("drag right to left, cursor %s", qPrintable(where)) << "drag 25 5" << before << kept;
-        QTest::addRow("drag left to right, cursor %s", qPrintable(where)) << "drag 5 25" << before << kept;
+        QTest::addRow("drag right to left, cursor %s", qPrintable(where)) << "drag 25 5" << before << byTool;
+        QTest::addRow("drag left to right, cursor %s", qPrintable(where)) << "drag 5 25" << before << byTool;
     }
 }
 
@@ -278,9 +280,9 @@ void EditBoxTest::mouseActsAsInQtsOwnBox()
 {
     QFETCH(QString, gesture);
     QFETCH(int, cursorBefore);
-    QFETCH(bool, kept);
+    QFETCH(bool, byTool);
 
-    const int size = int(EditBox::kWholeLayoutLimit) + 1000;
+    const int size = 5'096;
     const Pair boxes = pair(mixedText(size));
     const QStringList words = gesture.split(u' ');
     const int y = boxes.ours->height() / 2;
@@ -288,10 +290,8 @@ void EditBoxTest::mouseActsAsInQtsOwnBox()
     // selection away.
     QList<std::tuple<int, int, QString>> results;
     QList<int> clickedAt;
-    for (QLineEdit *box : {static_cast<QLineEdit *>(boxes.ours), boxes.qt.get()}) {
-        if (kept) {
-            // Placed as an assistive tool places it: QLineEdit's own
-            // setters would not reach a text the box keeps.
+    const auto each = [&](auto *box) {
+        if (byTool) {
             QTest::keyClick(box, Qt::Key_End);
             QAccessible::queryAccessibleInterface(box)->textInterface()->setCursorPosition(
                 cursorBefore < 0 ? size : cursorBefore);
@@ -325,9 +325,9 @@ void EditBoxTest::mouseActsAsInQtsOwnBox()
         const qsizetype from = qMin(state.cursor, state.anchor);
         results << std::tuple{int(state.cursor), from == state.cursor && from == state.anchor ? -1 : int(from),
                               state.text.mid(from, qAbs(state.cursor - state.anchor))};
-        if (box == boxes.ours)
-            QCOMPARE(boxes.ours->keepsText(), kept);
-    }
+    };
+    each(boxes.ours);
+    each(boxes.qt.get());
     const auto &[ourCursor, ourStart, ourSelection] = results[0];
     const auto &[qtCursor, qtStart, qtSelection] = results[1];
     if (words[0] == u"double") {
@@ -362,43 +362,11 @@ static QString keyText(qsizetype size)
     return text;
 }
 
-static QString describe(const BoxState &state)
-{
-    return QStringLiteral("%1 characters ending \"%2\", cursor %3, anchor %4")
-        .arg(state.text.size())
-        .arg(state.text.right(12))
-        .arg(state.cursor)
-        .arg(state.anchor);
-}
-
-// One key of a row: "Undo" and the other standard keys by name, as the
-// platform binds them; "\"57\"" types 57; "commit:57" commits 57 through
-// the input method; anything else is a key as QKeySequence reads it.
-static void press(QLineEdit *box, const QString &key)
-{
-    static const QHash<QString, QKeySequence::StandardKey> standard = {
-        {QStringLiteral("Undo"), QKeySequence::Undo},   {QStringLiteral("Redo"), QKeySequence::Redo},
-        {QStringLiteral("Copy"), QKeySequence::Copy},   {QStringLiteral("Cut"), QKeySequence::Cut},
-        {QStringLiteral("Paste"), QKeySequence::Paste}, {QStringLiteral("SelectAll"), QKeySequence::SelectAll},
-    };
-    if (key.startsWith(u'"')) {
-        QTest::keyClicks(box, key.mid(1, key.size() - 2));
-    } else if (key.startsWith(QStringLiteral("commit:"))) {
-        QInputMethodEvent event;
-        event.setCommitString(key.mid(7));
-        QCoreApplication::sendEvent(box, &event);
-    } else {
-        const QKeySequence sequence = standard.contains(key)
-                                          ? QKeySequence::keyBindings(standard.value(key)).value(0)
-                                          : QKeySequence::fromString(key, QKeySequence::PortableText);
-        QVERIFY2(!sequence.isEmpty(), qPrintable(key));
-        QTest::keyClick(box, sequence[0].key(), sequence[0].keyboardModifiers());
-    }
-}
-
 void EditBoxTest::keysActAsInQtsOwnBox_data()
 {
-    QTest::addColumn<QString>("text");      // "long": keyText of 10^5 characters; "zeros n": n zeros, then 648
+    // "long": keyText of 10^5 characters; "zeros n": n zeros, then 648;
+    // "hebrew long", "hebrew": Hebrew words and digits, 10^5 and a few
+    QTest::addColumn<QString>("text");
     QTest::addColumn<int>("cursor");        // where the cursor starts; negative: from the end
     QTest::addColumn<QString>("clipboard"); // "long" as for the text
     QTest::addColumn<QString>("keys");      // separated by spaces
@@ -421,7 +389,11 @@ void EditBoxTest::keysActAsInQtsOwnBox_data()
     QTest::newRow("typing undone and done again") << "long" << 50'000 << x << R"("a" "b" "c" Undo Redo Undo)";
     QTest::newRow("Backspace after typing")
         << "long" << 50'000 << x << R"("ab" Backspace Backspace Undo "c" Undo Undo)";
-    QTest::newRow("a move parts the typing") << "long" << 50'000 << x << R"("ab" Left "c" Undo Undo Redo)";
+    // (No redo: QLineEdit's puts the cursor one past where the typing after
+    // the move began, where its history recorded the move.)
+    QTest::newRow("a move parts the typing") << "long" << 50'000 << x << R"("ab" Left "c" Undo Undo)";
+    QTest::newRow("a redo puts back the selection the next edit replaced")
+        << "long" << 50'000 << x << R"("ab" Shift+Left "c" Undo Undo Redo)";
     QTest::newRow("Delete runs") << "long" << 50'000 << x << "Delete Delete Delete Undo Delete Undo Undo";
     QTest::newRow("typing over a selection") << "long" << 50'000 << x
                                              << R"(Shift+Left Shift+Left "9" "8" Undo Redo)";
@@ -457,6 +429,22 @@ void EditBoxTest::keysActAsInQtsOwnBox_data()
         << "long" << 49'990 << x
         << "Shift+Left Right Shift+Left Left Shift+Right Ctrl+K Undo Ctrl+U Undo Ctrl+Shift+Insert";
     QTest::newRow("the input method") << "long" << 50'000 << x << "commit:ab commit:c Shift+Left commit:d Undo";
+    // Qt 6.4's QLineEdit takes a word more from a selection too.
+    QTest::newRow("Ctrl+Backspace and Ctrl+Delete with a selection")
+        << "long" << 50'010 << x << "Shift+Left Shift+Left Ctrl+Backspace Undo Shift+Right Ctrl+Delete Undo";
+    QTest::newRow("Ctrl+Backspace and Ctrl+Delete with a selection, at 5000 characters")
+        << "zeros 4997" << 4'998 << x << "Shift+Left Shift+Left Ctrl+Backspace Undo Shift+Right Ctrl+Delete";
+    // An edit ends what could be redone, also one that brings the text back
+    // to what it was where the redo would begin.
+    QTest::newRow("an edit back to the text before a paste ends its redo")
+        << "zeros 4087" << -1 << "0123456789" << R"(Paste Undo "5" Backspace Redo)";
+    // Moves follow the text's direction, as in QLineEdit: in a text that
+    // starts right to left, Right goes back towards its start.
+    QTest::newRow("moves in a right-to-left text") << "hebrew long" << 0 << x
+                                                   << "Home Right End Left Home Ctrl+Right End Ctrl+Left Left Left "
+                                                      "Shift+Right Ctrl+Shift+Left Right";
+    QTest::newRow("moves in a short right-to-left text") << "hebrew" << 0 << x
+                                                         << "Home Right Right End Left Ctrl+Left Ctrl+Right";
 }
 
 void EditBoxTest::keysActAsInQtsOwnBox()
@@ -466,8 +454,11 @@ void EditBoxTest::keysActAsInQtsOwnBox()
     QFETCH(QString, clipboard);
     QFETCH(QString, keys);
 
-    const QString start = text == u"long"    ? keyText(100'000)
-                          : text == u"limit" ? keyText(EditBox::kWholeLayoutLimit).left(EditBox::kWholeLayoutLimit - 1)
+    const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD 12 ");
+    const QString start = text == u"long"           ? keyText(100'000)
+                          : text == u"limit"        ? keyText(4'096).left(4'095)
+                          : text == u"hebrew long"  ? hebrew.repeated(100'000 / hebrew.size())
+                          : text == u"hebrew"       ? hebrew + QStringLiteral("648")
                           : text.startsWith(QStringLiteral("zeros "))
                               ? QString(text.sliced(6).toInt(), u'0') + QStringLiteral("648")
                               : text;
@@ -475,25 +466,23 @@ void EditBoxTest::keysActAsInQtsOwnBox()
     QList<QList<BoxState>> states;
     QList<QString> clipboards;
     QList<QList<qsizetype>> signalled; // text changed, edited
-    for (QLineEdit *box : {static_cast<QLineEdit *>(boxes.ours), boxes.qt.get()}) {
+    const auto each = [&](auto *box) {
         QGuiApplication::clipboard()->setText(clipboard == u"long" ? keyText(100'000) : clipboard);
         box->setFocus(Qt::OtherFocusReason);
         box->setCursorPosition(int(cursor < 0 ? start.size() + 1 + cursor : cursor));
-        QSignalSpy changed(box, &QLineEdit::textChanged);
-        QSignalSpy edited(box, &QLineEdit::textEdited);
+        QSignalSpy changed(box, &std::remove_reference_t<decltype(*box)>::textChanged);
+        QSignalSpy edited(box, &std::remove_reference_t<decltype(*box)>::textEdited);
         QList<BoxState> after;
         for (const QString &key : keys.split(u' ')) {
             press(box, key);
             after << stateOf(box);
-            // Whenever the text is long, this box keeps it: the keys never
-            // go to QLineEdit's whole-text layout.
-            if (box == boxes.ours && after.last().text.size() > EditBox::kWholeLayoutLimit)
-                QVERIFY2(boxes.ours->keepsText(), qPrintable(QStringLiteral("after %1").arg(key)));
         }
         states << after;
         clipboards << QGuiApplication::clipboard()->text();
         signalled << QList<qsizetype>{changed.size(), edited.size()};
-    }
+    };
+    each(boxes.ours);
+    each(boxes.qt.get());
     const QStringList pressed = keys.split(u' ');
     for (qsizetype i = 0; i < pressed.size(); ++i) {
         if (states[0][i] != states[1][i])
@@ -519,7 +508,7 @@ void EditBoxTest::redoReachesEditsPastTheLongText()
                                             R"(SelectAll Backspace "7" Undo Undo Undo Redo Redo Redo Redo)")
                                  .split(u' ');
     QList<QStringList> texts;
-    for (QLineEdit *box : {static_cast<QLineEdit *>(boxes.ours), boxes.qt.get()}) {
+    const auto each = [&](auto *box) {
         QGuiApplication::clipboard()->setText(keyText(100'000));
         box->setFocus(Qt::OtherFocusReason);
         box->setCursorPosition(3);
@@ -530,7 +519,9 @@ void EditBoxTest::redoReachesEditsPastTheLongText()
             after << (text.size() > 20 ? QStringLiteral("%1 characters").arg(text.size()) : text);
         }
         texts << after;
-    }
+    };
+    each(boxes.ours);
+    each(boxes.qt.get());
     QCOMPARE(texts[0], texts[1]);
 }
 
@@ -543,7 +534,7 @@ void EditBoxTest::menuActsAsInQtsOwnBox()
     QList<QList<std::pair<QString, bool>>> entries;
     // Read at once: the other box takes the focus, and the selection with it.
     QList<BoxState> after;
-    for (QLineEdit *box : {static_cast<QLineEdit *>(boxes.ours), boxes.qt.get()}) {
+    const auto each = [&](auto *box) {
         box->setFocus(Qt::OtherFocusReason);
         box->setCursorPosition(50'000);
         QTest::keyClick(box, Qt::Key_Left, Qt::ShiftModifier);
@@ -552,7 +543,7 @@ void EditBoxTest::menuActsAsInQtsOwnBox()
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
         QCoreApplication::sendEvent(box, &event);
         QMenu *menu = nullptr;
-        QTRY_VERIFY((menu = box->findChild<QMenu *>()) && menu->isVisible());
+        QTRY_VERIFY((menu = box->template findChild<QMenu *>()) && menu->isVisible());
         QList<std::pair<QString, bool>> shown;
         for (QAction *action : menu->actions())
             shown.emplaceBack(action->text(), action->isEnabled());
@@ -561,7 +552,7 @@ void EditBoxTest::menuActsAsInQtsOwnBox()
         for (const QString &name : {QLineEdit::tr("Cu&t"), QLineEdit::tr("&Undo")}) {
             if (!menu) {
                 QCoreApplication::sendEvent(box, &event);
-                QTRY_VERIFY((menu = box->findChild<QMenu *>()) && menu->isVisible());
+                QTRY_VERIFY((menu = box->template findChild<QMenu *>()) && menu->isVisible());
             }
             const QList<QAction *> actions = menu->actions();
             const auto chosen = std::find_if(actions.begin(), actions.end(), [&](QAction *action) {
@@ -570,15 +561,16 @@ void EditBoxTest::menuActsAsInQtsOwnBox()
             QVERIFY2(chosen != actions.end(), qPrintable(name));
             menu->close();
             (*chosen)->trigger();
-            QTRY_VERIFY(!box->findChild<QMenu *>());
+            QTRY_VERIFY(!box->template findChild<QMenu *>());
             menu = nullptr;
         }
         after << stateOf(box);
-    }
+    };
+    each(boxes.ours);
+    each(boxes.qt.get());
     QCOMPARE(entries[0], entries[1]);
     QVERIFY2(after[0] == after[1], qPrintable(describe(after[0]) + QStringLiteral("; Qt's ") + describe(after[1])));
-    QCOMPARE(boxes.ours->fullText().size(), keyText(100'000).size());
-    QVERIFY(boxes.ours->keepsText());
+    QCOMPARE(boxes.ours->text().size(), keyText(100'000).size());
 }
 
 void EditBoxTest::toolsReadAndEditTheWholeText()
@@ -593,13 +585,12 @@ void EditBoxTest::toolsReadAndEditTheWholeText()
     const QString pasted = keyText(100'000);
     QGuiApplication::clipboard()->setText(pasted);
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
-    QVERIFY(box->keepsText());
     QCOMPARE(tool->text(QAccessible::Value), pasted);
     QCOMPARE(tool->textInterface()->characterCount(), pasted.size());
     QCOMPARE(tool->textInterface()->cursorPosition(), pasted.size());
     QCOMPARE(tool->textInterface()->text(50'000, 50'005), pasted.mid(50'000, 5));
     tool->editableTextInterface()->insertText(0, QStringLiteral("7"));
-    QCOMPARE(box->fullText(), QStringLiteral("7") + pasted);
+    QCOMPARE(box->text(), QStringLiteral("7") + pasted);
     tool->textInterface()->setSelection(0, 1, 5);
     int start = 0, end = 0;
     tool->textInterface()->selection(0, &start, &end);
@@ -632,8 +623,7 @@ void EditBoxTest::toolsSeeWhereCharactersShow()
     QAccessibleInterface *qt = QAccessible::queryAccessibleInterface(boxes.qt.get());
     const QPoint below(0, boxes.qt->y() - boxes.ours->y());
     for (const int cursor : {0, 3, 7}) {
-        for (QLineEdit *box : {static_cast<QLineEdit *>(boxes.ours), boxes.qt.get()})
-            box->setCursorPosition(cursor);
+        onBoth(boxes.ours, boxes.qt.get(), [&](auto *box) { box->setCursorPosition(cursor); });
         for (int x = 0; x < boxes.ours->width(); x += 3) {
             const QPoint at = boxes.ours->mapToGlobal(QPoint(x, boxes.ours->height() / 2));
             QCOMPARE(ours->textInterface()->offsetAtPoint(at), qt->textInterface()->offsetAtPoint(at + below));
@@ -648,6 +638,221 @@ void EditBoxTest::toolsSeeWhereCharactersShow()
     }
 }
 
+// Every item a screen reader asks for (a character, word, sentence or line
+// before, at or after an offset), at every offset from 0 to the length:
+// answered, within the text, and holding the offset as the query says.
+// Qt 6.4's own answer for a word or sentence at the end of the text never
+// comes (Orca asks for it on Ctrl+Left with the cursor at the end): a query
+// still under way after a minute ends the test.
+void EditBoxTest::toolsGetEveryTextItemAtOnce_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("step"); // between the offsets tried away from the ends
+    QTest::newRow("648") << QStringLiteral("648") << 1;
+    QTest::newRow("one character") << QStringLiteral("x") << 1;
+    QTest::newRow("words, sentences, marks, emoji, controls")
+        << QStringLiteral("Ab 12.5 mm. e\u0301x \U0001F468\u200D\U0001F469\u200D\U0001F467!  \u05E9\u05DC\u05D5\u05DD "
+                          "\u202Eq\u2069\t?")
+        << 1;
+    QTest::newRow("5,000 characters") << keyText(5'000) << 7;
+    QTest::newRow("100,000 characters") << keyText(100'000) << 997;
+}
+
+void EditBoxTest::toolsGetEveryTextItemAtOnce()
+{
+    QFETCH(QString, text);
+    QFETCH(int, step);
+    auto *box = form_->findChild<EditBox *>(QStringLiteral("Edit1"));
+    box->setText(text);
+    box->setCursorPosition(int(text.size()));
+    QAccessibleTextInterface *tool = QAccessible::queryAccessibleInterface(box)->textInterface();
+    QVERIFY(tool);
+
+    std::atomic<bool> done = false;
+    std::unique_ptr<QThread> watch(QThread::create([&done] {
+        for (int i = 0; i < 600 && !done; ++i)
+            QThread::msleep(100);
+        if (!done)
+            qFatal("an assistive tool's query did not come back");
+    }));
+    watch->start();
+    const auto finish = qScopeGuard([&] {
+        done = true;
+        watch->wait();
+    });
+
+    const int size = int(text.size());
+    QList<int> offsets;
+    for (int offset = 0; offset <= size; offset += (offset < 40 || offset > size - 40) ? 1 : step)
+        offsets << offset;
+    if (offsets.last() != size)
+        offsets << size;
+    offsets << -1 << -2; // the length and the cursor, as tools ask for them
+    using Query = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int *, int *) const;
+    const std::tuple<Query, int, const char *> queries[] = {
+        {&QAccessibleTextInterface::textAtOffset, 0, "at"},
+        {&QAccessibleTextInterface::textBeforeOffset, -1, "before"},
+        {&QAccessibleTextInterface::textAfterOffset, 1, "after"},
+    };
+    for (const auto &[query, which, name] : queries) {
+        for (const QAccessible::TextBoundaryType type :
+             {QAccessible::WordBoundary, QAccessible::SentenceBoundary, QAccessible::CharBoundary,
+              QAccessible::LineBoundary, QAccessible::ParagraphBoundary, QAccessible::NoBoundary}) {
+            for (const int asked : offsets) {
+                const int offset = asked == -1 ? size : asked == -2 ? box->cursorPosition() : asked;
+                int start = -3, end = -3;
+                const QString item = (tool->*query)(asked, type, &start, &end);
+                const QString where = QStringLiteral("%1 offset %2, boundary %3: %4 to %5")
+                                          .arg(QLatin1String(name))
+                                          .arg(asked)
+                                          .arg(int(type))
+                                          .arg(start)
+                                          .arg(end);
+                QVERIFY2(0 <= start && start <= end && end <= size, qPrintable(where));
+                QVERIFY2(item == text.mid(start, end - start), qPrintable(where));
+                if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary ||
+                    type == QAccessible::NoBoundary) {
+                    QVERIFY2(start == 0 && end == size, qPrintable(where));
+                } else if (which == 0) {
+                    QVERIFY2(offset == size ? start == size && end == size : start <= offset && offset < end,
+                             qPrintable(where));
+                } else if (which < 0) {
+                    QVERIFY2(end <= offset, qPrintable(where));
+                } else {
+                    QVERIFY2(start > offset || (offset == size && start == size), qPrintable(where));
+                }
+            }
+        }
+    }
+}
+
+void EditBoxTest::toolsFindTheWordsAndSentences()
+{
+    // What a screen reader reads of "648 mm. Ok" with its word and sentence
+    // queries: the word, or the spaces, at an offset; none at the end, and
+    // the last word before it.
+    auto *box = form_->findChild<EditBox *>(QStringLiteral("Edit1"));
+    box->setText(QStringLiteral("648 mm. Ok"));
+    QAccessibleTextInterface *tool = QAccessible::queryAccessibleInterface(box)->textInterface();
+    struct Case {
+        int offset;
+        QAccessible::TextBoundaryType type;
+        int which; // -1 before, 0 at, 1 after
+        QString item;
+        int start;
+    };
+    const QString ok = QStringLiteral("Ok");
+    const Case cases[] = {
+        {0, QAccessible::WordBoundary, 0, QStringLiteral("648"), 0},
+        {2, QAccessible::WordBoundary, 0, QStringLiteral("648"), 0},
+        {3, QAccessible::WordBoundary, 0, QStringLiteral(" "), 3},
+        {5, QAccessible::WordBoundary, 0, QStringLiteral("mm"), 4},
+        {10, QAccessible::WordBoundary, 0, QString(), 10},
+        {10, QAccessible::WordBoundary, -1, ok, 8},
+        {0, QAccessible::WordBoundary, 1, QStringLiteral(" "), 3},
+        {8, QAccessible::WordBoundary, 1, QString(), 10},
+        {1, QAccessible::SentenceBoundary, 0, QStringLiteral("648 mm. "), 0},
+        {9, QAccessible::SentenceBoundary, 0, ok, 8},
+        {10, QAccessible::SentenceBoundary, 0, QString(), 10},
+        {10, QAccessible::SentenceBoundary, -1, ok, 8},
+        {1, QAccessible::SentenceBoundary, 1, ok, 8},
+        {10, QAccessible::CharBoundary, -1, QStringLiteral("k"), 9},
+    };
+    for (const Case &c : cases) {
+        int start = -3, end = -3;
+        const QString item = c.which < 0   ? tool->textBeforeOffset(c.offset, c.type, &start, &end)
+                             : c.which > 0 ? tool->textAfterOffset(c.offset, c.type, &start, &end)
+                                           : tool->textAtOffset(c.offset, c.type, &start, &end);
+        const QString where = QStringLiteral("%1 offset %2, boundary %3").arg(c.which).arg(c.offset).arg(int(c.type));
+        QVERIFY2(item == c.item, qPrintable(where + QStringLiteral(": \"%1\"").arg(item)));
+        QVERIFY2(start == c.start, qPrintable(where + QStringLiteral(": from %1").arg(start)));
+    }
+}
+
+void EditBoxTest::pasteStopsAtALineBreak_data()
+{
+    // A number copied from a spreadsheet's cell or a terminal's line comes
+    // with its line break: the box takes the text before it, as a one-line
+    // box of the desktop the window was designed for does.
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("CR LF") << "648\r\n" << "648";
+    QTest::newRow("LF") << "648\n" << "648";
+    QTest::newRow("CR") << "648\r" << "648";
+    QTest::newRow("two lines") << "648\n24" << "648";
+    QTest::newRow("a line separator") << QStringLiteral("648\u2028") << "648";
+    QTest::newRow("a paragraph separator") << QStringLiteral("648\u2029") << "648";
+    QTest::newRow("a next line") << QStringLiteral("648\u0085") << "648";
+    QTest::newRow("a line break first") << "\n648" << "";
+    QTest::newRow("none") << "648" << "648";
+    QTest::newRow("a tab, no line break") << "648\t" << "648\t";
+}
+
+void EditBoxTest::pasteStopsAtALineBreak()
+{
+    QFETCH(QString, clipboard);
+    QFETCH(QString, box);
+    auto *edit = form_->findChild<EditBox *>(QStringLiteral("Edit1"));
+    const auto pasted = [&](const std::function<void()> &paste) {
+        edit->setText(QStringLiteral("12"));
+        edit->selectAll();
+        QGuiApplication::clipboard()->setText(clipboard);
+        paste();
+        return edit->text();
+    };
+    // With the keys, the menu's Paste and a drop.
+    QCOMPARE(pasted([&] { QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier); }), box);
+    QCOMPARE(pasted([&] { QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier); }), box);
+    QCOMPARE(pasted([&] { edit->paste(); }), box);
+    QCOMPARE(pasted([&] {
+                 QMimeData data;
+                 data.setText(clipboard);
+                 QDropEvent drop(QPointF(edit->width() - 2, edit->height() / 2), Qt::CopyAction, &data, Qt::LeftButton, {});
+                 struct Handlers : QWidget {
+                     using QWidget::dropEvent;
+                 };
+                 (edit->*static_cast<void (QWidget::*)(QDropEvent *)>(&Handlers::dropEvent))(&drop);
+             }),
+             QStringLiteral("12") + box);
+
+    // The window calculates with what the box shows: 648 is the table's.
+    if (box == u"648") {
+        pasted([&] { QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier); });
+        auto *button = form_->findChild<QPushButton *>(QStringLiteral("Button1"));
+        const fretboard::testing::SeenBox seen =
+            fretboard::testing::watchBox(form_.get(), [&] { QTest::keyClick(button, Qt::Key_Return); });
+        QVERIFY2(!seen.shown, qPrintable(seen.text));
+        auto *grid = form_->findChild<QTableWidget *>(QStringLiteral("StringGrid1"));
+        QCOMPARE(grid->item(23, 1)->text().trimmed(), QStringLiteral("486"));
+    }
+}
+
+void EditBoxTest::everyReadingOfTheTextIsTheText()
+{
+    // Whoever reads the box, by any of its public functions, its property,
+    // its user property (as Qt's item views and data mappers read a
+    // widget's value) or through an assistive tool, reads the text the box
+    // holds, long or short: no base class keeps another.
+    auto *box = form_->findChild<EditBox *>(QStringLiteral("Edit1"));
+    QVERIFY(!qobject_cast<QLineEdit *>(box));
+    box->setFocus(Qt::TabFocusReason);
+    const QString pasted = QString(100'000, u'0') + QStringLiteral("648");
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClicks(box, QStringLiteral("5"));
+    QTest::keyClick(box, Qt::Key_Left, Qt::ShiftModifier);
+    const QString expected = pasted + u'5';
+    QCOMPARE(box->text(), expected);
+    QCOMPARE(box->property("text").toString(), expected);
+    QCOMPARE(box->metaObject()->userProperty().read(box).toString(), expected);
+    QCOMPARE(box->selectedText(), QStringLiteral("5"));
+    QCOMPARE(box->cursorPosition(), expected.size() - 1);
+    QCOMPARE(box->inputMethodQuery(Qt::ImAbsolutePosition).toInt(), expected.size() - 1);
+    QAccessibleInterface *tool = QAccessible::queryAccessibleInterface(box);
+    QCOMPARE(tool->text(QAccessible::Value), expected);
+    QCOMPARE(tool->textInterface()->characterCount(), expected.size());
+}
+
 void EditBoxTest::dropActsAsInQtsOwnBox()
 {
     // A long text dropped on a short one, then a short one dropped on that:
@@ -655,14 +860,14 @@ void EditBoxTest::dropActsAsInQtsOwnBox()
     const Pair boxes = pair(QStringLiteral("648"));
     // Qt hands drop events only to the target of a drag it runs itself; the
     // box's own handlers take them here.
-    struct Handlers : QLineEdit {
-        using QLineEdit::dragMoveEvent;
-        using QLineEdit::dropEvent;
+    struct Handlers : QWidget {
+        using QWidget::dragMoveEvent;
+        using QWidget::dropEvent;
     };
-    void (QLineEdit::*const dragMoveEvent)(QDragMoveEvent *) = &Handlers::dragMoveEvent;
-    void (QLineEdit::*const dropEvent)(QDropEvent *) = &Handlers::dropEvent;
+    void (QWidget::*const dragMoveEvent)(QDragMoveEvent *) = &Handlers::dragMoveEvent;
+    void (QWidget::*const dropEvent)(QDropEvent *) = &Handlers::dropEvent;
     QList<QList<BoxState>> states;
-    for (QLineEdit *box : {static_cast<QLineEdit *>(boxes.ours), boxes.qt.get()}) {
+    const auto each = [&](auto *box) {
         QList<BoxState> after;
         for (const auto &[dropped, x] : {std::pair{keyText(100'000), 8}, std::pair{QStringLiteral("57"), 12}}) {
             box->grab(); // where the scroll stands follows the paint
@@ -674,12 +879,13 @@ void EditBoxTest::dropActsAsInQtsOwnBox()
             QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
             drop.ignore();
             (box->*dropEvent)(&drop);
-            QVERIFY2(drop.isAccepted(), box == boxes.ours ? "ours" : "Qt's");
+            QVERIFY2(drop.isAccepted(), isOurs(box) ? "ours" : "Qt's");
             after << stateOf(box);
         }
         states << after;
-    }
-    QVERIFY(boxes.ours->keepsText());
+    };
+    each(boxes.ours);
+    each(boxes.qt.get());
     for (qsizetype i = 0; i < states[0].size(); ++i)
         QVERIFY2(states[0][i] == states[1][i],
                  qPrintable(describe(states[0][i]) + QStringLiteral("; Qt's ") + describe(states[1][i])));
@@ -694,7 +900,6 @@ void EditBoxTest::longTextsCalculateExactly()
     QGuiApplication::clipboard()->setText(QString(10'000'000, u'0') + QStringLiteral("65"));
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClicks(box, QStringLiteral("2"));
-    QVERIFY(box->keepsText());
     form_->Button1Click();
     auto *grid = form_->findChild<QTableWidget *>(QStringLiteral("StringGrid1"));
     QCOMPARE(grid->rowCount(), 24);
@@ -711,7 +916,6 @@ void EditBoxTest::longTextsAreQuotedWhole()
     QGuiApplication::clipboard()->setText(zeros);
     QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClicks(box, QStringLiteral("x"));
-    QVERIFY(box->keepsText());
     auto *button = form_->findChild<QPushButton *>(QStringLiteral("Button1"));
     const fretboard::testing::SeenBox seen =
         fretboard::testing::watchBox(form_.get(), [&] { QTest::keyClick(button, Qt::Key_Return); });

@@ -93,8 +93,10 @@ void ErrorBoxTest::typedTextIsShownAsPlainText()
     QCOMPARE(box.textFormat, Qt::PlainText);
     QCOMPARE(box.labelFormat, Qt::PlainText);
     QCOMPARE(box.text, message + u'.');
-    // Behind an unseen left-to-right mark.
+    // Behind an unseen left-to-right mark, which assistive tools do not read.
     QCOMPARE(box.labelText, u'\u200E' + message + u'.');
+    QCOMPARE(box.labelName, message + u'.');
+    QCOMPARE(box.boxValue, message + u'.');
     // Nothing was loaded: a line of text is all the label holds.
     QVERIFY2(box.labelSize.height() < 100, qPrintable(QString::number(box.labelSize.height())));
 }
@@ -135,6 +137,11 @@ void ErrorBoxTest::boxFitsItsScreen()
     // Long words get zero-width spaces to wrap at, which show nothing, as the
     // left-to-right mark before the text does not.
     const QString shown = QString(box.labelText).remove(QChar(0x200B)).remove(QChar(0x200E));
+    // Assistive tools read what shows, without what the box adds unseen.
+    QCOMPARE(box.labelName, QString(shown).remove(QChar(0x2068)).remove(QChar(0x2069)));
+    QCOMPARE(box.boxValue, box.labelName);
+    // Never more than a box lays out at once: the ends of a longer text.
+    QVERIFY2(box.labelName.size() <= ErrorBox::kMostShown + 1, qPrintable(QString::number(box.labelName.size())));
     if (whole) {
         QCOMPARE(shown, text);
     } else {
@@ -158,7 +165,8 @@ void ErrorBoxTest::handlersThrowIntoTheBox_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("text");
-    QTest::newRow("conversion error, NUL kept") << 0 << QStringLiteral("'1\u00002' is not a valid integer value.");
+    QTest::newRow("conversion error, NUL kept, bytes that are not UTF-8 shown as such")
+        << 0 << QStringLiteral("'1\u00002\uFFFD\uFFFD' is not a valid integer value.");
     QTest::newRow("fret count error") << 1 << QString::fromStdString(fretcalc::testing::fretCountMessage()) + ".";
     QTest::newRow("standard exception") << 2 << QStringLiteral("out of range.");
     QTest::newRow("anything else") << 3 << QStringLiteral("Unknown error.");
@@ -174,8 +182,8 @@ void ErrorBoxTest::handlersThrowIntoTheBox()
         Application::runHandler([kind] {
             switch (kind) {
             case 0: {
-                static constexpr char withNul[] = "'1\0002' is not a valid integer value";
-                throw fretcalc::EConvertError(std::string(withNul, sizeof withNul - 1));
+                static constexpr char withNul[] = "1\0002\xE2\x82";
+                throw fretcalc::EConvertError(std::string_view(withNul, sizeof withNul - 1));
             }
             case 1:
                 fretcalc::CalculateFretTable("648", "0");
@@ -191,6 +199,10 @@ void ErrorBoxTest::handlersThrowIntoTheBox()
     QVERIFY(returned);
     QVERIFY(box.shown);
     QCOMPARE(box.text, text);
+    // The typed part, as the error tells it, stands alone in its isolate.
+    if (kind == 0)
+        QCOMPARE(box.labelText,
+                 QStringLiteral("\u200E'\u20681\u00002\uFFFD\uFFFD\u2069' is not a valid integer value."));
     QCOMPARE(box.caption, static_cast<Application *>(qApp)->title());
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
@@ -242,8 +254,11 @@ void ErrorBoxTest::typedTextKeepsItsDirectionToItself()
         Application::runHandler([&] { fretcalc::CalculateFretTable(typed.toStdString(), "24", "."); });
     });
     QVERIFY(box.shown);
-    // The message is the program's, as it stands.
+    // The message is the program's, as it stands, and so it is read: the
+    // controls typed stay, the ones the box adds to show it do not.
     QCOMPARE(box.text, QStringLiteral("'%1' is not a valid integer value.").arg(typed));
+    QCOMPARE(box.labelName, box.text);
+    QCOMPARE(box.boxValue, box.text);
 
     // The box's paragraph runs left to right, whatever direction the typed
     // text starts in (a paragraph takes that of its first strong letter,

@@ -115,24 +115,28 @@ TEST(FretTable, FailuresNameTheTextAndProduceNothing)
         std::string_view scaleLength;
         std::string_view fretCount;
         std::string_view message; // empty: the fret count is out of range
+        std::string_view quoted;  // the text the error carries
     };
     const Case cases[] = {
-        {"abc", "24", "'abc' is not a valid integer value"},
-        {"abc", "x", "'abc' is not a valid integer value"},   // the scale length is read first
-        {"abc", "0", "'abc' is not a valid integer value"},
-        {"648", "x", "'x' is not a valid integer value"},     // a prefix without digits
-        {"648 ", "24", "'648 ' is not a valid integer value"}, // untrimmed
-        {"", "24", "'' is not a valid integer value"},
-        {"648", "", "'' is not a valid integer value"},
-        {"2147483648", "24", "'2147483648' is not a valid integer value"},
-        {"648", "24.5", "'24.5' is not a valid integer value"},
-        {"648", "99999999999", "'99999999999' is not a valid integer value"},
-        {"мензура", "24", "'мензура' is not a valid integer value"},
-        {"648", "0", ""},
-        {"648", "-1", ""},
-        {"648", "101", ""},
-        {"648", "2147483647", ""},
-        {"648", "$FFFFFFFF", ""},
+        {"abc", "24", "'abc' is not a valid integer value", "abc"},
+        {"abc", "x", "'abc' is not a valid integer value", "abc"}, // the scale length is read first
+        {"abc", "0", "'abc' is not a valid integer value", "abc"},
+        {"648", "x", "'x' is not a valid integer value", "x"}, // a prefix without digits
+        {"648 ", "24", "'648 ' is not a valid integer value", "648 "}, // untrimmed
+        {"", "24", "'' is not a valid integer value", ""},
+        {"648", "", "'' is not a valid integer value", ""},
+        {"2147483648", "24", "'2147483648' is not a valid integer value", "2147483648"},
+        {"648", "24.5", "'24.5' is not a valid integer value", "24.5"},
+        {"648", "99999999999", "'99999999999' is not a valid integer value", "99999999999"},
+        {"мензура", "24", "'мензура' is not a valid integer value", "мензура"},
+        // A text that quotes the message's own words is still the whole text.
+        {"x' is not a valid integer value", "24", "'x' is not a valid integer value' is not a valid integer value",
+         "x' is not a valid integer value"},
+        {"648", "0", "", ""},
+        {"648", "-1", "", ""},
+        {"648", "101", "", ""},
+        {"648", "2147483647", "", ""},
+        {"648", "$FFFFFFFF", "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.scaleLength) + " / " + std::string(c.fretCount));
@@ -142,6 +146,8 @@ TEST(FretTable, FailuresNameTheTextAndProduceNothing)
         } catch (const EConvertError &error) {
             EXPECT_EQ(error.what(), c.message);
             EXPECT_EQ(error.message(), c.message);
+            EXPECT_EQ(error.text(), c.quoted);
+            EXPECT_EQ(error.message().substr(EConvertError::kTextAt, error.text().size()), c.quoted);
         } catch (const EFretCountError &error) {
             EXPECT_EQ(c.message, "");
             EXPECT_EQ(error.what(), testing::fretCountMessage());
@@ -156,6 +162,7 @@ TEST(FretTable, MessageKeepsEveryByteOfTheText)
         FAIL() << "no error";
     } catch (const EConvertError &error) {
         EXPECT_EQ(error.message(), "'6\0" "48' is not a valid integer value"sv);
+        EXPECT_EQ(error.text(), "6\0" "48"sv);
     }
 }
 

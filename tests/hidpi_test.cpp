@@ -5,12 +5,12 @@
 
 #include "application.h"
 #include "designed_layout.h"
+#include "edit_box.h"
 #include "tform1.h"
 
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
@@ -178,7 +178,7 @@ void HighDpiTest::textsFitTheirControls()
     QList<Place> places;
     for (auto *label : form_->findChildren<QLabel *>())
         places.append({label, label->text(), label->contentsRect()});
-    for (auto *edit : form_->findChildren<QLineEdit *>()) {
+    for (auto *edit : form_->findChildren<EditBox *>()) {
         QStyleOptionFrame option;
         option.initFrom(edit);
         option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);

@@ -4,6 +4,7 @@
 
 #include "application.h"
 #include "box_watch.h"
+#include "edit_box.h"
 #include "tform1.h"
 
 #include <QAbstractButton>
@@ -11,7 +12,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLibraryInfo>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -64,7 +64,7 @@ void LanguageTest::contextMenuInTheUsersLanguage()
     QFETCH(QString, box);
     QCOMPARE(QLocale().language(), QLocale::Russian);
 
-    auto *edit = form_->findChild<QLineEdit *>(box);
+    auto *edit = form_->findChild<EditBox *>(box);
     QVERIFY(edit);
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(edit, &event);
@@ -124,7 +124,7 @@ void LanguageTest::errorBoxKeepsItsTexts()
 
 fretboard::testing::SeenBox LanguageTest::errorBoxFor(const QString &scaleLength)
 {
-    form_->findChild<QLineEdit *>("Edit1")->setText(scaleLength);
+    form_->findChild<EditBox *>("Edit1")->setText(scaleLength);
     return fretboard::testing::watchBox(form_.get(), [this] {
         QTest::keyClick(form_->findChild<QPushButton *>("Button1"), Qt::Key_Return);
     });

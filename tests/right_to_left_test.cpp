@@ -4,11 +4,11 @@
 // keeps its designed left-to-right layout.
 
 #include "application.h"
+#include "edit_box.h"
 #include "tform1.h"
 
 #include <QContextMenuEvent>
 #include <QLibraryInfo>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
@@ -56,7 +56,7 @@ void RightToLeftTest::contextMenuInTheLanguage()
     const QString undo = catalogue.translate("QLineEdit", "&Undo");
     QVERIFY(!undo.isEmpty() && undo != QStringLiteral("&Undo"));
 
-    auto *edit = form_->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    auto *edit = form_->findChild<EditBox *>(QStringLiteral("Edit1"));
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(edit, &event);
     QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));

@@ -8,10 +8,10 @@
 
 #include "application.h"
 #include "designed_layout.h"
+#include "edit_box.h"
 #include "tform1.h"
 
 #include <QKeyCombination>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -87,7 +87,7 @@ void ShortScreenTest::cleanup()
 
 void ShortScreenTest::calculate(const QString &frets)
 {
-    control<QLineEdit>("Edit2")->setText(frets);
+    control<EditBox>("Edit2")->setText(frets);
     QTest::keyClick(control<QWidget>("Button1"), Qt::Key_Return);
     QTRY_VERIFY2(control<QScrollArea>("clientScrollArea")->verticalScrollBar()->isVisible(),
                  "the screen is lower than the grid");

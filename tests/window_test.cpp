@@ -4,6 +4,7 @@
 #include "application.h"
 #include "box_watch.h"
 #include "designed_layout.h"
+#include "edit_box.h"
 #include "test_support.h"
 #include "tform1.h"
 
@@ -12,7 +13,6 @@
 #include <QHeaderView>
 #include <QKeyCombination>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -168,7 +168,7 @@ void WindowTest::controlsAsDesigned()
     QCOMPARE(widget->mapTo(form_.get(), QPoint(0, 0)), geometry.topLeft());
     if (auto *label = qobject_cast<QLabel *>(widget))
         QCOMPARE(label->text(), text);
-    else if (auto *edit = qobject_cast<QLineEdit *>(widget))
+    else if (auto *edit = qobject_cast<EditBox *>(widget))
         QCOMPARE(edit->text(), text);
     else if (auto *button = qobject_cast<QAbstractButton *>(widget))
         QCOMPARE(button->text(), text);
@@ -189,8 +189,8 @@ void WindowTest::windowAsDesigned()
     QCOMPARE(grid()->font().pixelSize(), 16);
     QVERIFY(grid()->font().bold());
     QVERIFY(!control<QLabel>("Label1")->font().bold());
-    QCOMPARE(control<QLabel>("Label1")->buddy(), control<QLineEdit>("Edit1"));
-    QCOMPARE(control<QLabel>("Label2")->buddy(), control<QLineEdit>("Edit2"));
+    QCOMPARE(control<QLabel>("Label1")->buddy(), control<EditBox>("Edit1"));
+    QCOMPARE(control<QLabel>("Label2")->buddy(), control<EditBox>("Edit2"));
     QVERIFY(!control<QPushButton>("BitBtn1")->icon().isNull());
     QVERIFY(!qApp->windowIcon().isNull());
 }
@@ -276,9 +276,9 @@ void WindowTest::keys()
 void WindowTest::tabSelectsTheWholeText()
 {
     QTest::keyClick(control<QWidget>("Button1"), Qt::Key_Tab);
-    QCOMPARE(control<QLineEdit>("Edit1")->selectedText(), QStringLiteral("648"));
+    QCOMPARE(control<EditBox>("Edit1")->selectedText(), QStringLiteral("648"));
     QTest::keyClick(control<QWidget>("Edit1"), Qt::Key_Tab);
-    QCOMPARE(control<QLineEdit>("Edit2")->selectedText(), QStringLiteral("24"));
+    QCOMPARE(control<EditBox>("Edit2")->selectedText(), QStringLiteral("24"));
 }
 
 void WindowTest::calculateWithTheDefaults()
@@ -324,7 +324,7 @@ void WindowTest::calculateWithTheDefaults()
 void WindowTest::shorterTableAfterALongerOne()
 {
     calculate();
-    control<QLineEdit>("Edit2")->setText("12");
+    control<EditBox>("Edit2")->setText("12");
     calculate();
     QCOMPARE(grid()->rowCount(), 12);
     QCOMPARE(column(0).last(), QStringLiteral("    12"));
@@ -335,7 +335,7 @@ void WindowTest::shorterTableAfterALongerOne()
 void WindowTest::moreFretsThanTheGridShows()
 {
     for (const char *count : {"25", "26", "100"}) {
-        control<QLineEdit>("Edit2")->setText(count);
+        control<EditBox>("Edit2")->setText(count);
         calculate();
         QCOMPARE(grid()->rowCount(), QByteArray(count).toInt());
         QCOMPARE(grid()->size(), QSize(365, 630));
@@ -370,7 +370,7 @@ void WindowTest::currentCellStaysWhereTheUserPutIt()
         QTest::keyClick(grid(), Qt::Key_Down);
     QCOMPARE(current(), QPoint(1, downPresses));
 
-    control<QLineEdit>("Edit2")->setText(fretCount);
+    control<EditBox>("Edit2")->setText(fretCount);
     calculate();
     QCOMPARE(current(), QPoint(1, row));
     // The current cell is the one drawn in the highlight colours.
@@ -454,7 +454,7 @@ void WindowTest::mouseKeepsOffTheFixedColumn()
     QFETCH(int, firstSelected);
     QFETCH(int, lastSelected);
 
-    control<QLineEdit>("Edit2")->setText("12");
+    control<EditBox>("Edit2")->setText("12");
     calculate();
     QWidget *cells = grid()->viewport();
     QTest::mouseClick(cells, Qt::LeftButton, {}, cellCentre(3, 1));
@@ -521,7 +521,7 @@ void WindowTest::shiftSelectsFromItsStart()
     QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cellCentre(7, 1));
     QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(10, 1));
     if (!fretCount.isEmpty()) {
-        control<QLineEdit>("Edit2")->setText(fretCount);
+        control<EditBox>("Edit2")->setText(fretCount);
         calculate();
     }
     grid()->setFocus();
@@ -561,7 +561,7 @@ void WindowTest::dragAboveTheRowsKeepsTheCurrentCellSelected()
     QFETCH(int, pressedRow);
     QFETCH(int, aboveBy);
 
-    control<QLineEdit>("Edit2")->setText(fretCount);
+    control<EditBox>("Edit2")->setText(fretCount);
     calculate();
     QWidget *cells = grid()->viewport();
     const QPoint pressed = cellCentre(pressedRow, 1);
@@ -608,7 +608,7 @@ void WindowTest::gridNeverScrollsSideways()
     QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, QPoint(300, 5));
     checkInPlace("after a click before the first calculation");
 
-    control<QLineEdit>("Edit2")->setText("26");
+    control<EditBox>("Edit2")->setText("26");
     calculate();
     checkInPlace("after 26 frets");
     QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cellCentre(10, 1) + QPoint(120, 0));
@@ -686,7 +686,7 @@ void WindowTest::longTextsAreTakenWhole()
 
     // Typed over the whole text, as a paste does.
     for (const auto &[name, text] : {std::pair{"Edit1", scaleLength}, std::pair{"Edit2", fretCount}}) {
-        auto *edit = control<QLineEdit>(name);
+        auto *edit = control<EditBox>(name);
         edit->selectAll();
         edit->insert(text);
         QCOMPARE(edit->text().size(), text.size());
@@ -741,8 +741,8 @@ void WindowTest::errorBoxLeavesEverythingAsItWas()
     const QStringList distances = column(1);
     const QRect gridGeometry = grid()->geometry();
     const QRect frame = form_->frameGeometry();
-    control<QLineEdit>("Edit1")->setText(scaleLength);
-    control<QLineEdit>("Edit2")->setText(fretCount);
+    control<EditBox>("Edit1")->setText(scaleLength);
+    control<EditBox>("Edit2")->setText(fretCount);
 
     const SeenBox box = watchBox(form_.get(), [&] { calculate(); });
 
@@ -764,8 +764,8 @@ void WindowTest::errorBoxLeavesEverythingAsItWas()
     QTRY_COMPARE(QApplication::focusWidget(), control<QWidget>("Button1"));
 
     // Corrected, the same button calculates.
-    control<QLineEdit>("Edit1")->setText("648");
-    control<QLineEdit>("Edit2")->setText("24");
+    control<EditBox>("Edit1")->setText("648");
+    control<EditBox>("Edit2")->setText("24");
     calculate();
     QCOMPARE(grid()->rowCount(), 24);
 }

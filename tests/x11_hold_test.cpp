@@ -7,6 +7,7 @@
 // place; a snap-back costs the hold at most two blocking round trips.
 
 #include "application.h"
+#include "edit_box.h"
 #include "tform1.h"
 #include "x11_support.h"
 #include "x11_atoms.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -554,7 +554,7 @@ void X11HoldTest::laterCalculationAsksNothing()
     });
     // Twelve frets this time, so that the table changes; the edit box is
     // painted before the calculation.
-    form.findChild<QLineEdit *>(QStringLiteral("Edit2"))->setText(QStringLiteral("12"));
+    form.findChild<EditBox *>(QStringLiteral("Edit2"))->setText(QStringLiteral("12"));
     QVERIFY(quiet(other, mark, window));
     traced.clear();
     Paints paints(&form);

@@ -4,13 +4,13 @@
 // title rule (the name is cut at its first ".").
 
 #include "application.h"
+#include "edit_box.h"
 #include "errorbox.h"
 #include "tform1.h"
 #include "x11_support.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -90,7 +90,7 @@ void X11TitleTest::emptyTitleShowsEmpty()
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("abc"));
+    form.findChild<EditBox *>(QStringLiteral("Edit1"))->setText(QStringLiteral("abc"));
     const Titles titles =
         boxTitles([&] { QTest::keyClick(form.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::Key_Return); });
     QVERIFY(titles.shown);

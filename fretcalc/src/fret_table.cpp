@@ -15,12 +15,7 @@ std::int32_t readWholeNumber(std::string_view text)
 {
     if (const auto value = parseWholeNumber(text))
         return *value;
-    std::string message;
-    message.reserve(text.size() + 32);
-    message += '\'';
-    message += text;
-    message += "' is not a valid integer value";
-    throw EConvertError(message);
+    throw EConvertError(text);
 }
 
 // Says the bounds as the constants have them, so that the two cannot part.

@@ -2,10 +2,12 @@
 
 // The fret calculation: the library's one public header.
 
+#include <cstddef>
 #include <cstdint>
-#include <stdexcept>
+#include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fretcalc {
@@ -19,10 +21,11 @@ struct FretRow {
 
 // What the core throws: a message for the user. what() is a C string and
 // stops at a NUL typed into a text; message() holds every byte.
-class Exception : public std::runtime_error {
+class Exception : public std::exception {
 public:
-    explicit Exception(const std::string &message) : std::runtime_error(message), message_(message) {}
+    explicit Exception(std::string message) : message_(std::move(message)) {}
 
+    const char *what() const noexcept override { return message_.c_str(); }
     const std::string &message() const noexcept { return message_; }
 
 private:
@@ -30,10 +33,32 @@ private:
 };
 
 // A text that is not a whole number:
-// "'<text>' is not a valid integer value", the text exactly as typed.
+// "'<text>' is not a valid integer value", the text exactly as typed. The
+// error says which part of its message the text is: whoever shows the
+// message can tell the typed part from the program's words without taking
+// the message apart.
 class EConvertError : public Exception {
 public:
-    using Exception::Exception;
+    explicit EConvertError(std::string_view text) : Exception(quoting(text)), textSize_(text.size()) {}
+
+    // Where message() quotes the text, in bytes from its start.
+    static constexpr std::size_t kTextAt = 1;
+    // The text that is not a whole number, every byte as typed.
+    std::string_view text() const noexcept { return std::string_view(message()).substr(kTextAt, textSize_); }
+
+private:
+    static std::string quoting(std::string_view text)
+    {
+        static constexpr std::string_view kAfter = "' is not a valid integer value";
+        std::string message;
+        message.reserve(kTextAt + text.size() + kAfter.size());
+        message += '\'';
+        message += text;
+        message += kAfter;
+        return message;
+    }
+
+    std::size_t textSize_;
 };
 
 // A whole number of frets outside the counts served.
