@@ -16,9 +16,11 @@ import argparse
 import os
 import re
 import subprocess
+import time
 
 from desktop_e2e import ROWS, table_rows
-from xsession import Failure, Session, check, run_checks, wait_until
+from xsession import (DISPLAYS_VARIABLE, PAINTS, SETTLE, Failure, Session, Watch, check, deadline_passed,
+                      display_range, run_checks, scaled, wait_until)
 
 OUTPUT = (1280, 800)
 
@@ -34,6 +36,9 @@ def weston_case(args, mode):
                    "--use-pixman", f"--socket={socket}", f"--log={log}"] + (["--xwayland"] if mode == "xwayland" else [])
         if os.path.exists(log):
             os.remove(log)
+        if mode == "xwayland":
+            # Weston's Xwayland takes the first free display from 0 up.
+            command = session.confined(command)
         weston = session.start(command, "weston.stderr.log")
         runtime = session.env["XDG_RUNTIME_DIR"]
         found = wait_until(lambda: weston.poll() is not None or
@@ -48,6 +53,11 @@ def weston_case(args, mode):
             display = wait_until(lambda: os.path.exists(log) and
                                  re.search(r"xserver listening on display (:\d+)", open(log).read()), 20,
                                  "weston's Xwayland")
+            numbers = display_range()
+            if numbers is not None and int(display.group(1)[1:]) not in numbers:
+                raise Failure(f"weston's Xwayland is on display {display.group(1)}, outside "
+                              f"{DISPLAYS_VARIABLE}={os.environ[DISPLAYS_VARIABLE]}")
+            print(f"note: weston's Xwayland on display {display.group(1)}")
             env.update(DISPLAY=display.group(1), QT_QPA_PLATFORM="xcb")
         else:
             env.update(WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland")
@@ -73,14 +83,25 @@ def weston_case(args, mode):
             wait_until(calculated, 10, "the table on the output")
         except Failure:
             pass
-        check(rows(), ROWS, f"{mode}: whole rows of the table on weston's output (with the header)")
         if mode == "xwayland":
-            # Where Xwayland has the window: inside the output, whose size
-            # its root has.
+            # Where Xwayland has the window once weston and the program are
+            # quiet about it: inside the output, whose size its root has.
             x_session = Session(None, args.out)
             x_session.env = env
             window = wait_until(lambda: x_session.run("xdotool", "search", "--onlyvisible", "--class",
                                                       "fretboard").split(), 10, "the window on Xwayland")[0]
+            Watch(x_session, args.watch, window).settle(f"{mode}: the window after Enter", kinds=PAINTS)
+        # What the output shows once it no longer changes: two readings a
+        # settle period apart that agree.
+        shown, started, extended = rows(), time.monotonic(), [False]
+        while True:
+            time.sleep(scaled(SETTLE))
+            again = rows()
+            if again == shown or deadline_passed(started, 10, extended):
+                break
+            shown = again
+        check(again, ROWS, f"{mode}: whole rows of the table on weston's output (with the header)")
+        if mode == "xwayland":
             x, y, width, height = x_session.client_rect(window)
             check((x >= 0 and y >= 0 and x + width <= OUTPUT[0] and y + height <= OUTPUT[1]), True,
                   f"{mode}: the window ({width}x{height} at {x},{y}) inside the output")
@@ -92,6 +113,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["xwayland", "native"])
     parser.add_argument("--program", required=True)
+    parser.add_argument("--watch", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
     run_checks(args.case, args.out, lambda: weston_case(args, args.case))
