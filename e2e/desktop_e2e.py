@@ -43,7 +43,7 @@ import argparse
 import subprocess
 import time
 
-from xsession import (ANSWERS, SETTLE, WINDOW_MANAGERS, Session, Watch, check, deadline_passed, numbers, run_checks, scaled,
+from xsession import (ANSWERS, PAINTS, WINDOW_MANAGERS, Session, Watch, check, deadline_passed, numbers, run_checks,
                       wait_until)
 
 SCREEN = (1280, 800)
@@ -252,21 +252,23 @@ def check_first_drawing(desk):
 
 
 def check_painted(desk, what):
-    """Once the window is quiet, the screen is read until two readings a
-    settle period apart show the same rows: mutter and muffin animate a
-    change of size, which no event of the window ends."""
+    """Once the program has drawn the window and is quiet, the whole table is
+    on the screen. A compositor (mutter, muffin) shows the window's drawing
+    some time later, after an animation of its own that no event tells of:
+    the screen is read until it shows what the window itself holds, which
+    is final by then (its own pixels, as the X server keeps them)."""
     s, w = desk.session, desk.window
-    desk.settle(what)
+    desk.watch.settle(what, kinds=PAINTS)
+    own = table_rows(s.window_image(w, "window.png"), (0, 0) + s.client_rect(w)[2:])
     client = s.client_rect(w)
     started, extended = time.monotonic(), [False]
-    rows = table_rows(s.screenshot("table.png"), client)
     while True:
-        time.sleep(scaled(SETTLE))
-        again = table_rows(s.screenshot("table.png"), client)
-        if again == rows or deadline_passed(started, 10, extended):
+        shown = table_rows(s.screenshot("table.png"), client)
+        if shown == own or deadline_passed(started, 10, extended):
             break
-        rows = again
-    check(again, ROWS, f"{what}: whole rows of the table on the screen (with the header)")
+        time.sleep(0.2)
+    print(f"note: {what}: the window's own pixels hold {own} whole rows, the screen shows {shown}")
+    check(shown, ROWS, f"{what}: whole rows of the table on the screen (with the header)")
 
 
 def report_first_placement(desk, placed):

@@ -660,6 +660,13 @@ class Session:
         self.run("import", "-window", "root", path)
         return path
 
+    def window_image(self, window, name):
+        """The window's own pixels, as the X server keeps them (for a window
+        a compositor redirects, what it draws from)."""
+        path = os.path.join(self.out, name)
+        self.run("import", "-window", window, path)
+        return path
+
     def pixel(self, path, x, y):
         return self.run("convert", path, "-format", f"%[pixel:p{{{x},{y}}}]", "info:").strip()
 

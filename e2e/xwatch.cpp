@@ -10,6 +10,9 @@
 //       a key was pressed in the client window
 //   map client | unmap client
 //       the client window was mapped or unmapped (a roll-up may unmap it)
+//   map popup <x> <y> <width> <height>
+//       an override-redirect window was mapped on the root (a window
+//       manager's menu, a tooltip): what may cover the client for a while
 //   button <n> <server time>
 //       a mouse button was pressed anywhere (XInput's raw event, which comes
 //       whoever holds a grab), with the X server's time of the press in
@@ -210,6 +213,14 @@ void printEvent(const xcb_generic_event_t *event, std::uint8_t damageEvent)
         if (map->window == client && map->event == client) {
             stamp();
             std::printf("%s client\n", type == XCB_MAP_NOTIFY ? "map" : "unmap");
+        } else if (type == XCB_MAP_NOTIFY && map->event == root && map->override_redirect) {
+            xcb_get_geometry_reply_t *geometry =
+                xcb_get_geometry_reply(connection, xcb_get_geometry(connection, map->window), nullptr);
+            if (geometry) {
+                stamp();
+                std::printf("map popup %d %d %d %d\n", geometry->x, geometry->y, geometry->width, geometry->height);
+            }
+            std::free(geometry);
         }
     } else if (type == XCB_CLIENT_MESSAGE) {
         const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
@@ -280,8 +291,9 @@ int main(int argc, char **argv)
     netWmPing = internAtom("_NET_WM_PING");
     watchFrame();
     // The client's answer to a ping goes to the root, to those that select
-    // its structure events (and to the window manager).
-    const std::uint32_t rootMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    // its structure events (and to the window manager); its children's
+    // tell of popups.
+    const std::uint32_t rootMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &rootMask);
     createSyncWindow();
     selectRawButtons();
