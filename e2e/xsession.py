@@ -351,6 +351,10 @@ class Session:
                 break
         else:
             raise Failure("the X server kept exiting at start")
+        numbers = display_range()
+        if numbers is not None and int(display) not in numbers:
+            raise Failure(f"the X server is on display :{display}, outside {DISPLAYS_VARIABLE}="
+                          f"{os.environ[DISPLAYS_VARIABLE]}")
         print(f"note: the X server on display {self.env['DISPLAY']}")
         if self.monitors:
             self.arrange_monitors()
