@@ -4,14 +4,16 @@ desktops, one window manager a run, on a 1280x800 Xvfb with a 40 px dock:
 
   stacking window managers (kwin_x11, xfwm4, mutter, muffin, metacity, marco,
   fluxbox, icewm, jwm, fvwm3, openbox): the window maximised before the
-  first calculation (a double click on the caption, or the maximise request
-  where the double click does something else); after Enter the outer frame
+  first calculation (a double click on the caption, tried again where the
+  window manager did not take it for one, or the maximise request where the
+  double click does something else); after Enter the outer frame
   is the work area, not maximised, and the whole table is painted; then a drag of the caption with
   the mouse, a move and a resize by _NET_WM_MOVERESIZE, a maximise and a
   quick double toggle of it, a roll-up (_NET_WM_STATE_SHADED, and on xfwm4 a
-  turn of the mouse wheel over the caption), and a changed strut: after each the frame is back on the work area, unshaded and
+  turn of the mouse wheel over the caption), and a changed strut: after each, once the window manager and the
+  program are quiet, the frame is back on the work area, unshaded and
   not maximised. The time from the window manager letting the window go to
-  the frame back in place is printed for each.
+  the window's last move is printed for each.
   On those Enter comes as soon as the window is on the screen, and how long
   after the start the frame reached the work area is printed (the figure is
   bench/window_timings.py --desktop's to judge; a test on a loaded machine
