@@ -62,7 +62,15 @@ def weston_case(args, mode):
         else:
             env.update(WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland")
         rect = session.client_rect(output)
+        # Weston's own look first (its background and panel), once it is
+        # done drawing them: the record of its output window on this X server.
+        output_watch = Watch(session, args.watch, output, pings=False)
+        wait_until(lambda: session.colours(session.screenshot("empty.png"), rect) > 16, 20, "weston's background")
+        output_watch.settle("weston's background and panel", kinds=PAINTS)
         empty = session.colours(session.screenshot("empty.png"), rect)
+        # Weston has the keyboard before the program starts, as in a session:
+        # it gives it to the new window once it has shown it.
+        session.run("xdotool", "windowfocus", "--sync", output)
         program = session.start([args.program], "fretboard.log", env)
 
         def rows():
@@ -71,7 +79,15 @@ def weston_case(args, mode):
         # The program's first look: its window drawn on the output.
         wait_until(lambda: abs(session.colours(session.screenshot("start.png"), rect) - empty) > 16, 20,
                    "the window on the output")
-        session.run("xdotool", "windowfocus", "--sync", output)
+        output_watch.settle("the window drawn on the output", kinds=PAINTS)
+        if mode == "xwayland":
+            # The X server's record of the window on Xwayland from now on:
+            # whether the keys reach it, when it is drawn.
+            x_session = Session(None, args.out)
+            x_session.env = env
+            window = wait_until(lambda: x_session.run("xdotool", "search", "--onlyvisible", "--class",
+                                                      "fretboard").split(), 10, "the window on Xwayland")[0]
+            watch = Watch(x_session, args.watch, window)
 
         def calculated():
             # Weston gives a new window the keyboard once it has shown it,
@@ -84,23 +100,32 @@ def weston_case(args, mode):
         except Failure:
             pass
         if mode == "xwayland":
-            # Where Xwayland has the window once weston and the program are
-            # quiet about it: inside the output, whose size its root has.
-            x_session = Session(None, args.out)
-            x_session.env = env
-            window = wait_until(lambda: x_session.run("xdotool", "search", "--onlyvisible", "--class",
-                                                      "fretboard").split(), 10, "the window on Xwayland")[0]
-            Watch(x_session, args.watch, window).settle(f"{mode}: the window after Enter", kinds=PAINTS)
-        # What the output shows once it no longer changes: two readings a
-        # settle period apart that agree.
-        shown, started, extended = rows(), time.monotonic(), [False]
-        while True:
-            time.sleep(scaled(SETTLE))
-            again = rows()
-            if again == shown or deadline_passed(started, 10, extended):
-                break
+            # Once weston and the program are quiet about the window, the
+            # output is read until it shows what the window itself holds.
+            watch.settle(f"{mode}: the window after Enter", kinds=PAINTS)
+            keys = sum(1 for line in watch.lines if line[0] == "key")
+            own = table_rows(x_session.window_image(window, "window.png"), (0, 0) + x_session.client_rect(window)[2:])
+            started, extended = time.monotonic(), [False]
+            while True:
+                shown = rows()
+                if shown == own or deadline_passed(started, 10, extended):
+                    break
+                time.sleep(0.2)
+            print(f"note: {mode}: {keys} key presses reached the window; its own pixels hold {own} whole rows, "
+                  f"the output shows {shown}")
+        else:
+            # What the output shows once it no longer changes: two readings
+            # a settle period apart that agree (a Wayland client's drawing
+            # is in no X server's record).
+            shown, started, extended = rows(), time.monotonic(), [False]
+            while True:
+                time.sleep(scaled(SETTLE))
+                again = rows()
+                if again == shown or deadline_passed(started, 10, extended):
+                    break
+                shown = again
             shown = again
-        check(again, ROWS, f"{mode}: whole rows of the table on weston's output (with the header)")
+        check(shown, ROWS, f"{mode}: whole rows of the table on weston's output (with the header)")
         if mode == "xwayland":
             x, y, width, height = x_session.client_rect(window)
             check((x >= 0 and y >= 0 and x + width <= OUTPUT[0] and y + height <= OUTPUT[1]), True,
