@@ -45,12 +45,23 @@ def rects(events, kind):
 def held(session, watch, window, what):
     """Once openbox and the program are quiet about the window (nothing that
     openbox handles after the program's last request, nor for a settle
-    period, moves it), the frame is on the work area."""
+    period, moves it), the frame is on the work area, and the client, once
+    it had reached its place there, left it for no other since the last
+    such check."""
+    since = getattr(watch, "held_from", 0)
     watch.settle(what)
     area = session.work_area()
     if session.frame(window) != area:
         state = session.xprop("-id", window, "_NET_WM_STATE").strip()
         raise Failure(f"{what}: the frame at rest at {session.frame(window)}, not on {area}; {state}")
+    placed = session.client_rect(window)
+    with watch.condition:
+        watch.held_from = len(watch.lines)
+        moves = rects(watch.lines[since:watch.held_from], "client")
+    reached = moves.index(placed) if placed in moves else len(moves)
+    elsewhere = [rect for rect in moves[reached:] if rect != placed]
+    if elsewhere:
+        raise Failure(f"{what}: the client left {placed} again for {elsewhere}")
     expect_equal(session.frame(window), area, what)
 
 
