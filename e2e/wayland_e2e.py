@@ -31,7 +31,7 @@ import tempfile
 import time
 
 from desktop_e2e import ROWS, table_rows
-from xsession import (DISPLAYS_VARIABLE, PAINTS, SETTLE, Failure, Session, Watch, check, deadline_passed,
+from xsession import (DISPLAYS_VARIABLE, PAINTS, SETTLE, Failure, Session, Skipped, Watch, check, deadline_passed,
                       display_range, run_checks, scaled, wait_until)
 
 OUTPUT = (1280, 800)
@@ -146,9 +146,6 @@ def weston_case(args, mode):
         program.wait(10)
 
 
-# The exit status that ctest counts as a skip (SKIP_RETURN_CODE).
-SKIPPED = 77
-
 SWAY_CONFIG = """\
 output HEADLESS-1 resolution {width}x{height}
 xwayland disable
@@ -175,8 +172,7 @@ def sway_native(args):
         as_user = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups"]
         if not os.access(args.program, os.X_OK) or any(
                 not os.stat(d).st_mode & 0o001 for d in parents(os.path.dirname(os.path.abspath(args.program)))):
-            print(f"SKIPPED: the user nobody cannot run {args.program}", file=sys.stderr)
-            sys.exit(SKIPPED)
+            raise Skipped(f"the user nobody cannot run {args.program}")
     os.makedirs(args.out, exist_ok=True)
     runtime = tempfile.mkdtemp(prefix="fretboard-sway-")
     processes = []

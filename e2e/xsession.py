@@ -84,6 +84,15 @@ class Failure(Exception):
     pass
 
 
+# The exit status that ctest counts as a skip (SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+class Skipped(Exception):
+    """The case cannot run here, for the reason given: it ends with SKIPPED
+    and says why on a line that tools/test's summary repeats."""
+
+
 # The xwatch program (e2e_xwatch) that Session.watch starts.
 WATCH_PROGRAM = None
 
@@ -183,6 +192,9 @@ def run_checks(name, out, body):
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         failures.append(str(failure))
+    except Skipped as skipped:
+        print(f"{name}: skipped: {skipped}", file=sys.stderr)
+        sys.exit(SKIPPED)
     print(f"note: {name}: {time.monotonic() - started:.1f} s")
     if failures:
         print_logs(out)
@@ -259,18 +271,23 @@ def display_taken(number):
 # display number from 0 up (weston's Xwayland) sees a /tmp of its own in
 # which every number below the range is locked (by process 1, which always
 # lives); what it binds in the range is seen outside through the abstract
-# socket, which clients try first. The runtime folder is carried over.
+# socket, which clients try first. The runtime and output folders are
+# carried over.
 CONFINE_SCRIPT = """\
 set -e
-first=$1 runtime=$2 scratch=$3
+first=$1 scratch=$2 kept=$3
 shift 3
 mount -t tmpfs -o mode=1777 fretboard-e2e "$scratch"
 mkdir -m 1777 "$scratch/.X11-unix"
 i=0
 while [ "$i" -lt "$first" ]; do printf '%10d\\n' 1 > "$scratch/.X$i-lock"; i=$((i + 1)); done
-case $runtime in
-/tmp/*) mkdir -p "$scratch/${runtime#/tmp/}"; mount --bind "$runtime" "$scratch/${runtime#/tmp/}" ;;
-esac
+# The folders under /tmp that the command uses (the runtime folder, the
+# output folder), one a line, are seen through the new /tmp as before.
+printf '%s\\n' "$kept" | while IFS= read -r folder; do
+    case $folder in
+    /tmp/*) mkdir -p "$scratch/${folder#/tmp/}"; mount --bind "$folder" "$scratch/${folder#/tmp/}" ;;
+    esac
+done
 mount --rbind "$scratch" /tmp
 exec "$@"
 """
@@ -425,11 +442,19 @@ class Session:
             return command
         if not shutil.which("unshare"):
             raise Failure(f"unshare (util-linux) is missing: {DISPLAYS_VARIABLE} needs it for {command[0]}")
+        user = [] if os.geteuid() == 0 else ["--user", "--map-root-user"]
+        unshare = ["unshare", "--mount", "--propagation", "private", *user, "--"]
+        # Where / is not a mount point (a plain chroot) no mount can be made
+        # private, and a /tmp mounted over without that would show outside.
+        tried = subprocess.run(unshare + ["true"], capture_output=True, text=True)
+        if tried.returncode != 0:
+            raise Skipped(f"{DISPLAYS_VARIABLE} keeps {command[0]}'s own X display in its range through a mount "
+                          f"namespace, which cannot be made here ({tried.stderr.strip()}); in a chroot, bind-mount "
+                          "its root on itself, or leave the variable unset")
         scratch = tempfile.mkdtemp(prefix="fretboard-e2e-tmp-", dir="/tmp")
         self.scratch_folders.append(scratch)
-        user = [] if os.geteuid() == 0 else ["--user", "--map-root-user"]
-        return (["unshare", "--mount", "--propagation", "private", *user, "--", "sh", "-c", CONFINE_SCRIPT,
-                 "confine", str(numbers.start), self.env["XDG_RUNTIME_DIR"], scratch] + command)
+        kept = [self.env["XDG_RUNTIME_DIR"], os.path.realpath(self.out)]
+        return unshare + ["sh", "-c", CONFINE_SCRIPT, "confine", str(numbers.start), scratch, "\n".join(kept)] + command
 
     def watch(self, window):
         """The Watch on window, started on first use (xwatch as named by
