@@ -186,14 +186,20 @@ TRACE_PREFIX = "fretboard.hold: "
 
 
 def traced(env):
-    return dict(env, QT_LOGGING_RULES="fretboard.hold.debug=true")
+    return dict(env, QT_LOGGING_RULES="fretboard.hold=true")
+
+
+def untimed(line):
+    """A line of the trace less the milliseconds before a fact."""
+    time, _, rest = line.strip().partition(" ")
+    return rest if time.isdigit() else line.strip()
 
 
 def save_trace(out, what, log="fretboard.log"):
     """The trace of the program's last run (the log grows run after run)."""
     with open(os.path.join(out, log), errors="replace") as f:
         lines = [line[len(TRACE_PREFIX):] for line in f if line.startswith(TRACE_PREFIX)]
-    starts = [i for i, line in enumerate(lines) if line.startswith("started ")]
+    starts = [i for i, line in enumerate(lines) if untimed(line).startswith("started ")]
     lines = lines[starts[-1]:] if starts else lines
     with open(os.path.join(out, "hold.trace"), "w") as f:
         f.write(f"# {what}\n")
@@ -506,7 +512,7 @@ def keyboard_move_asked(desk, wm, pause=False):
 
 def trace_lines(desk):
     with open(os.path.join(desk.session.out, "fretboard.log"), errors="replace") as f:
-        return [line[len(TRACE_PREFIX):].strip() for line in f if line.startswith(TRACE_PREFIX)]
+        return [untimed(line[len(TRACE_PREFIX):]) for line in f if line.startswith(TRACE_PREFIX)]
 
 
 def keyboard_move_asked_grabbing(desk, wm):
@@ -682,7 +688,7 @@ def replaced(args, wm):
         state(desk, 1, ["_NET_WM_STATE_FULLSCREEN"], "fullscreen after the replacement")
         with open(log, errors="replace") as f:
             after = [line for line in f.readlines()[managing:] if line.startswith(TRACE_PREFIX)]
-        check([line.strip() for line in after if line[len(TRACE_PREFIX):].startswith("expired")], [],
+        check([line.strip() for line in after if untimed(line[len(TRACE_PREFIX):]) == "bound-expired"], [],
               "fullscreen after the replacement: no bound run out waiting for an answer")
         quiet(desk, wm)
         session.key(w, "alt+c")

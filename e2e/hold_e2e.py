@@ -438,7 +438,7 @@ def no_window_manager(args):
     screen = (1024, 768)
     with Session(None, args.out, screen=screen, dock_strut=None, desktop=None) as session:
         program = session.start([args.program], "fretboard.log",
-                                dict(session.env, QT_LOGGING_RULES="fretboard.hold.debug=true"))
+                                dict(session.env, QT_LOGGING_RULES="fretboard.hold=true"))
         window = wait_until(lambda: session.run("xdotool", "search", "--onlyvisible", "--name", "^Расчет грифа$").split(),
                             15, "the main window")[0]
         wait_until(lambda: session.client_rect(window) == DESIGNED, 10, "the designed place and size")

@@ -36,9 +36,27 @@ struct Replayed {
     }
 };
 
-// Replays lines of a trace: facts, each followed by the requests expected
-// of it after "> ". The first `setup` lines are facts whose requests are not
-// compared, to bring the hold into a situation.
+// A request's line, or a decision's.
+bool isRequest(const QString &line)
+{
+    return line.startsWith(QLatin1String("> ")) || line.startsWith(QLatin1String("= "));
+}
+
+// A fact's line less its time.
+QString untimed(const QString &line)
+{
+    const QString trimmed = line.trimmed();
+    const qsizetype space = trimmed.indexOf(QLatin1Char(' '));
+    bool number = false;
+    if (space > 0)
+        trimmed.first(space).toLongLong(&number);
+    return number ? trimmed.sliced(space + 1) : trimmed;
+}
+
+// Replays lines of a trace: facts, each followed by what the step decided
+// ("= ") and the requests expected of it ("> "). The first `setup` lines are
+// facts whose requests are not compared, to bring the hold into a
+// situation.
 Replayed replay(const QStringList &lines, qsizetype setup = 0)
 {
     Replayed r;
@@ -57,14 +75,14 @@ Replayed replay(const QStringList &lines, qsizetype setup = 0)
         const QString &line = lines[i];
         if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
-        if (line.startsWith(QLatin1String("> "))) {
-            const std::optional<Request> expected = parseRequest(QStringView(line).sliced(2));
-            if (!expected || describe(*expected) != line.sliced(2)) {
+        if (isRequest(line)) {
+            const std::optional<Request> expected = parseRequest(line);
+            if (!expected || describe(*expected) != line) {
                 r.failure = QStringLiteral("line %1: not a request: %2").arg(number).arg(line);
-            } else if (pending.isEmpty() || pending.front() != line.sliced(2)) {
+            } else if (pending.isEmpty() || pending.front() != line) {
                 r.failure = QStringLiteral("line %1: the trace has \"%2\" after line %3, the step made \"%4\"")
                                 .arg(number)
-                                .arg(line.sliced(2))
+                                .arg(line)
                                 .arg(factLine)
                                 .arg(pending.isEmpty() ? QStringLiteral("nothing more")
                                                        : pending.join(QStringLiteral("\", \"")));
@@ -75,7 +93,7 @@ Replayed replay(const QStringList &lines, qsizetype setup = 0)
         }
         unmatched(number);
         const std::optional<Fact> fact = parseFact(line);
-        if (!fact || describe(*fact) != line) {
+        if (!fact || describe(*fact) != untimed(line)) {
             r.failure = QStringLiteral("line %1: not a fact: %2").arg(number).arg(line);
             break;
         }
@@ -87,7 +105,7 @@ Replayed replay(const QStringList &lines, qsizetype setup = 0)
         r.state = next.state;
         r.mostInARow = std::max(r.mostInARow, r.state.sentInARow);
         factLine = number;
-        r.facts.append({number, line});
+        r.facts.append({number, untimed(line)});
         if (i < setup)
             continue;
         for (const Request &request : next.requests) {
@@ -147,7 +165,7 @@ QString endsStanding(const Replayed &r)
 {
     if (r.state.lastOutcome != Outcome::Stands)
         return QStringLiteral("the last decision: %1, not that it stands").arg(int(r.state.lastOutcome));
-    return r.count(QStringLiteral("takesize")) ? QString() : QStringLiteral("Qt never asked for the window's size");
+    return r.count(QStringLiteral("> take-size")) ? QString() : QStringLiteral("Qt never asked for the window's size");
 }
 
 // Never near the loop guard: a window manager's own steps are not a loop.
@@ -174,7 +192,7 @@ QString followsEveryWorkArea(const Replayed &r)
         area = desktop.workArea;
         asked = !area;
         for (const auto &[at, request] : r.requests) {
-            if (at < line || !request.startsWith(QLatin1String("configure ")))
+            if (at < line || !request.startsWith(QLatin1String("> configure ")))
                 continue;
             const auto configure = std::get<ConfigureWindow>(*parseRequest(request));
             if (area->contains(configure.client)) {
@@ -209,10 +227,10 @@ Check noBoundAfter(const char *fact)
         // The new window manager may take a while to answer its first
         // question; the batches after that answer are what count.
         const auto answered = std::find_if(from, r.facts.end(), [](const auto &f) {
-            return f.second.startsWith(QLatin1String("answered")) || f.second.startsWith(QLatin1String("standin"));
+            return f.second.startsWith(QLatin1String("standin-"));
         });
         const qsizetype expired = std::count_if(answered, r.facts.end(), [](const auto &f) {
-            return f.second == QLatin1String("expired");
+            return f.second == QLatin1String("bound-expired");
         });
         return expired == 0 ? QString() : QStringLiteral("%1 bounds ran out after it").arg(expired);
     };
@@ -260,299 +278,328 @@ void HoldStepTest::steps_data()
     QTest::addColumn<QStringList>("lines");
     const QList<Case> cases = {
         {"The n-th answer of the stand-in's closes the n-th batch: one that comes after the bound counts for nothing",
-         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,20,1,1 workarea=0,0,1280,760 askable=1",
-          "answered extents=1,20,1,1"},
-         {"hold visible=1",
-          "> freeze",
-          "> starttimer",
-          "> sizehints size=1278,739 resizable=0",
-          "> motifhints",
+         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,1,20,1 workarea=0,0,1280,760 askable=1",
+          "standin-answered extents=1,1,20,1"},
+         {"hold-asked visible=1",
+          "= sending target=1,20,1278,739",
+          "> freeze-painting",
+          "> start-bound",
+          "> size-hints size=1278,739 resizable=0",
+          "> motif-hints",
           "> configure client=1,20,1278,739",
-          "> askextents number=2",
-          "> schedulesettle",
-          "expired",
-          "> release",
-          "> takesize client=193,134,667,175",
+          "> ask-standin-extents number=2",
+          "> schedule-settle",
+          "bound-expired",
+          "> release-painting",
+          "= stands target=1,20,1278,739",
+          "> take-size client=193,134,667,175",
           "states states=maxv+maxh",
-          "> schedulesettle",
+          "> schedule-settle",
           "settle qt=193,134,667,175 slack=1",
+          "= sending target=1,20,1278,739",
           "> configure client=1,20,1278,739",
-          "> remove states=maxv+maxh",
-          "> askextents number=3",
-          "> starttimer",
-          "answered extents=-",
+          "> remove-states states=maxv+maxh",
+          "> ask-standin-extents number=3",
+          "> start-bound",
+          "standin-answered extents=-",
           "configured size=1278,739 at=1,20 synthetic=1",
-          "> schedulesettle",
+          "> schedule-settle",
           "states states=-",
-          "answered extents=-",
-          "> stoptimer",
+          "standin-answered extents=-",
+          "> stop-bound",
+          "= placed target=1,20,1278,739",
           "settle qt=1,20,1278,739 slack=1"}},
         {"fluxbox: the stand-in's place comes before any answer to its question: the question is passed over, and batches end with the place",
-         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,20,1,4 workarea=0,0,1280,760 askable=1"},
-         {"standin y=-102",
-          "> stoptimer",
-          "hold visible=1",
-          "> freeze",
-          "> starttimer",
-          "> sizehints size=1278,736 resizable=0",
-          "> motifhints",
+         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,1,20,4 workarea=0,0,1280,760 askable=1"},
+         {"standin-placed y=-102",
+          "> stop-bound",
+          "hold-asked visible=1",
+          "= sending target=1,20,1278,736",
+          "> freeze-painting",
+          "> start-bound",
+          "> size-hints size=1278,736 resizable=0",
+          "> motif-hints",
           "> configure client=1,20,1278,736",
-          "> placestandin y=-103",
-          "> schedulesettle",
-          "extents extents=1,20,1,1",
-          "> schedulesettle",
+          "> place-standin y=-103",
+          "> schedule-settle",
+          "extents extents=1,1,20,1",
+          "> schedule-settle",
           "configured size=1278,736 at=1,20 synthetic=1",
-          "> sizehints size=1278,739 resizable=0",
+          "= sending target=1,20,1278,739",
+          "> size-hints size=1278,739 resizable=0",
           "> configure client=1,20,1278,739",
-          "> placestandin y=-104",
-          "> schedulesettle",
-          "> schedulesettle",
+          "> place-standin y=-104",
+          "> schedule-settle",
           "configured size=1278,739 at=1,20 synthetic=1",
-          "> schedulesettle",
-          "> schedulesettle",
+          "= placed target=1,20,1278,739",
+          "> schedule-settle",
           "settle qt=1,20,1278,739 slack=1",
-          "> release",
-          "> stoptimer"}},
+          "> release-painting",
+          "> stop-bound"}},
         {"fluxbox: a notification of another rectangle than asked leaves the batch out until the stand-in's place asked after it",
-         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,20,1,1 workarea=0,0,1280,760 askable=0",
-          "hold visible=1",
+         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,1,20,1 workarea=0,0,1280,760 askable=0",
+          "hold-asked visible=1",
           "configured size=1278,739 at=1,20 synthetic=1",
           "settle qt=1,20,1278,739 slack=1",
           "states states=maxv+maxh",
           "settle qt=1,20,1278,739 slack=1"},
-         {"extents extents=0,19,0,0",
-          "> schedulesettle",
+         {"extents extents=0,0,19,0",
+          "> schedule-settle",
           "configured size=1278,739 at=0,19 synthetic=1",
           "configured size=1280,741 at=0,19 synthetic=1",
           "settle qt=0,19,1280,741 slack=1",
-          "extents extents=1,20,1,1",
-          "> schedulesettle",
+          "= waiting target=0,19,1280,741 for=answer",
+          "extents extents=1,1,20,1",
+          "> schedule-settle",
           "states states=-",
-          "standin y=-103",
-          "> stoptimer",
+          "standin-placed y=-103",
+          "> stop-bound",
+          "= sending target=1,20,1278,739",
           "> configure client=1,20,1278,739",
-          "> placestandin y=-104",
-          "> starttimer",
+          "> place-standin y=-104",
+          "> start-bound",
           "settle qt=0,19,1280,741 slack=1",
           "configured size=1278,739 at=1,20 synthetic=1",
-          "> stoptimer",
+          "> stop-bound",
+          "= placed target=1,20,1278,739",
           "settle qt=1,20,1278,739 slack=1"}},
         {"i3: a tile refused with a notification of the place the window has, then the stand-in's place: it stands, and Qt takes the tile's size",
          {"started mapped=1 wmstate=normal states=- client=0,0,1280,760 known=1 extents=0,0,0,0 workarea=0,0,1280,760 askable=0",
           "configured size=1276,740 at=2,18 synthetic=1"},
-         {"hold visible=1",
-          "> freeze",
-          "> starttimer",
-          "> sizehints size=1280,760 resizable=0",
-          "> motifhints",
+         {"hold-asked visible=1",
+          "= sending target=0,0,1280,760",
+          "> freeze-painting",
+          "> start-bound",
+          "> size-hints size=1280,760 resizable=0",
+          "> motif-hints",
           "> configure client=0,0,1280,760",
-          "> placestandin y=-102",
-          "> schedulesettle",
+          "> place-standin y=-102",
+          "> schedule-settle",
           "configured size=1276,740 at=2,18 synthetic=1",
-          "> schedulesettle",
-          "> schedulesettle",
-          "standin y=-102",
-          "> takesize client=2,18,1276,740",
-          "> schedulesettle",
+          "> schedule-settle",
+          "standin-placed y=-102",
+          "= stands target=0,0,1280,760",
+          "> take-size client=2,18,1276,740",
+          "> schedule-settle",
           "settle qt=0,0,669,199 slack=1",
-          "> release",
-          "> stoptimer"}},
+          "> release-painting",
+          "> stop-bound"}},
         {"kwin: a move asked by another client: it says nothing of the request and carries out the stand-in's; after the bound, the key that ends the move asks again",
-         {"started mapped=1 wmstate=normal states=- client=0,41,1280,719 known=1 extents=0,41,0,0 workarea=0,0,1280,760 askable=0",
-          "hold visible=1",
+         {"started mapped=1 wmstate=normal states=- client=0,41,1280,719 known=1 extents=0,0,41,0 workarea=0,0,1280,760 askable=0",
+          "hold-asked visible=1",
           "configured size=1280,719 at=0,41 synthetic=1",
           "settle qt=0,41,1280,719 slack=1"},
          {"configured size=1280,719 at=40,41 synthetic=1",
-          "> schedulesettle",
+          "> schedule-settle",
           "settle qt=40,41,1280,719 slack=1",
-          "> sizehints size=1280,719 resizable=0",
-          "> motifhints",
+          "= sending target=0,41,1280,719",
+          "> size-hints size=1280,719 resizable=0",
+          "> motif-hints",
           "> configure client=0,41,1280,719",
-          "> placestandin y=-102",
-          "> starttimer",
-          "standin y=-102",
-          "expired",
-          "keyup",
-          "> schedulesettle",
+          "> place-standin y=-102",
+          "> start-bound",
+          "standin-placed y=-102",
+          "bound-expired",
+          "key-up",
+          "> schedule-settle",
           "settle qt=40,41,1280,719 slack=1",
+          "= sending target=0,41,1280,719",
           "> configure client=0,41,1280,719",
-          "> placestandin y=-103",
-          "> starttimer",
+          "> place-standin y=-103",
+          "> start-bound",
           "configured size=1280,719 at=0,41 synthetic=1",
-          "> stoptimer"}},
+          "> stop-bound",
+          "= placed target=0,41,1280,719"}},
         {"kwin: a _NET_WM_MOVERESIZE pressed on the window: kwin grabs only the keyboard, and the button's release cancels its move",
-         {"started mapped=1 wmstate=normal states=- client=0,41,1280,719 known=1 extents=0,41,0,0 workarea=0,0,1280,760 askable=0",
-          "hold visible=1",
+         {"started mapped=1 wmstate=normal states=- client=0,41,1280,719 known=1 extents=0,0,41,0 workarea=0,0,1280,760 askable=0",
+          "hold-asked visible=1",
           "configured size=1280,719 at=0,41 synthetic=1",
           "settle qt=0,41,1280,719 slack=1"},
-         {"pressed window=1",
-          "buttondown",
+         {"pressed on-window=1",
+          "button-down",
           "focus in=0 mode=grab",
           "configured size=1280,719 at=10,51 synthetic=1",
-          "> schedulesettle",
+          "> schedule-settle",
           "settle qt=10,51,1280,719 slack=1",
-          "buttonup",
-          "> cancelmove",
-          "> schedulesettle",
+          "= waiting target=0,41,1280,719 for=move",
+          "button-up",
+          "> cancel-move",
+          "> schedule-settle",
           "focus in=1 mode=ungrab",
           "configured size=1280,719 at=0,41 synthetic=1",
-          "settle qt=0,41,1280,719 slack=1"}},
+          "settle qt=0,41,1280,719 slack=1",
+          "= placed target=0,41,1280,719"}},
         {"awesome: the maximised state kept against the batch: once an era the window is made resizable to end it, then fixed again; kept once more in the same era, it stands",
-         {"started mapped=1 wmstate=normal states=- client=1,43,1278,716 known=1 extents=1,22,1,1 workarea=0,21,1280,739 askable=0",
-          "hold visible=1",
+         {"started mapped=1 wmstate=normal states=- client=1,43,1278,716 known=1 extents=1,1,22,1 workarea=0,21,1280,739 askable=0",
+          "hold-asked visible=1",
           "configured size=1278,716 at=1,43 synthetic=1",
           "settle qt=1,43,1278,716 slack=1"},
          {"states states=maxv+maxh",
-          "> schedulesettle",
+          "> schedule-settle",
           "settle qt=1,43,1278,716 slack=1",
-          "> sizehints size=1278,716 resizable=0",
-          "> motifhints",
-          "> remove states=maxv+maxh",
+          "= sending target=1,43,1278,716",
+          "> size-hints size=1278,716 resizable=0",
+          "> motif-hints",
+          "> remove-states states=maxv+maxh",
           "> configure client=1,43,1278,716",
-          "> placestandin y=-102",
-          "> starttimer",
+          "> place-standin y=-102",
+          "> start-bound",
           "configured size=1278,716 at=1,43 synthetic=1",
-          "> stoptimer",
-          "> sizehints size=- resizable=1",
-          "> remove states=maxv+maxh",
+          "> stop-bound",
+          "= sending target=1,43,1278,716",
+          "> size-hints size=- resizable=1",
+          "> remove-states states=maxv+maxh",
           "> configure client=1,43,1278,716",
-          "> placestandin y=-103",
-          "> starttimer",
+          "> place-standin y=-103",
+          "> start-bound",
           "configured size=1278,716 at=1,43 synthetic=1",
-          "> stoptimer",
-          "> sizehints size=1278,716 resizable=0",
-          "> remove states=maxv+maxh",
+          "> stop-bound",
+          "= sending target=1,43,1278,716",
+          "> size-hints size=1278,716 resizable=0",
+          "> remove-states states=maxv+maxh",
           "> configure client=1,43,1278,716",
-          "> placestandin y=-104",
-          "> starttimer",
+          "> place-standin y=-104",
+          "> start-bound",
           "configured size=1278,716 at=1,43 synthetic=1",
-          "> stoptimer",
-          "> takesize client=1,43,1278,716",
+          "> stop-bound",
+          "= stands target=1,43,1278,716",
+          "> take-size client=1,43,1278,716",
           "settle qt=1,43,1278,716 slack=1"}},
         {"openbox on a strut of 2^31: left off the top when asked from there, it stands; a change of the desktop opens an era and asks again",
-         {"started mapped=1 wmstate=normal states=- client=1,20,1022,547 known=1 extents=1,20,1,1 workarea=0,0,1024,568 askable=1",
-          "answered extents=1,20,1,1",
-          "hold visible=1",
+         {"started mapped=1 wmstate=normal states=- client=1,20,1022,547 known=1 extents=1,1,20,1 workarea=0,0,1024,568 askable=1",
+          "standin-answered extents=1,1,20,1",
+          "hold-asked visible=1",
           "configured size=1022,547 at=1,20 synthetic=1",
           "settle qt=1,20,1022,547 slack=1"},
          {"configured size=1022,547 at=1,-700 synthetic=1",
-          "> schedulesettle",
+          "> schedule-settle",
           "settle qt=1,-700,1022,547 slack=1",
-          "> sizehints size=1022,547 resizable=0",
-          "> motifhints",
+          "= sending target=1,20,1022,547",
+          "> size-hints size=1022,547 resizable=0",
+          "> motif-hints",
           "> configure client=1,20,1022,547",
-          "> askextents number=2",
-          "> starttimer",
+          "> ask-standin-extents number=2",
+          "> start-bound",
           "configured size=1022,547 at=1,-700 synthetic=1",
-          "> schedulesettle",
-          "answered extents=-",
-          "> stoptimer",
-          "> takesize client=1,-700,1022,547",
+          "> schedule-settle",
+          "standin-answered extents=-",
+          "> stop-bound",
+          "= stands target=1,20,1022,547",
+          "> take-size client=1,-700,1022,547",
           "desktop workarea=0,0,1024,768",
-          "> schedulesettle",
+          "> schedule-settle",
           "settle qt=1,-700,1022,547 slack=1",
-          "> sizehints size=1022,747 resizable=0",
+          "= sending target=1,20,1022,747",
+          "> size-hints size=1022,747 resizable=0",
           "> configure client=1,20,1022,747",
-          "> askextents number=3",
-          "> starttimer"}},
+          "> ask-standin-extents number=3",
+          "> start-bound"}},
         {"painting: frozen from the calculation until the window stands where asked and Qt agrees; a Qt that lags keeps it frozen",
-         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,20,1,1 workarea=0,0,1280,760 askable=1",
-          "answered extents=1,20,1,1"},
-         {"hold visible=1",
-          "> freeze",
-          "> starttimer",
-          "> sizehints size=1278,739 resizable=0",
-          "> motifhints",
+         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,1,20,1 workarea=0,0,1280,760 askable=1",
+          "standin-answered extents=1,1,20,1"},
+         {"hold-asked visible=1",
+          "= sending target=1,20,1278,739",
+          "> freeze-painting",
+          "> start-bound",
+          "> size-hints size=1278,739 resizable=0",
+          "> motif-hints",
           "> configure client=1,20,1278,739",
-          "> askextents number=2",
-          "> schedulesettle",
+          "> ask-standin-extents number=2",
+          "> schedule-settle",
           "configured size=1278,739 at=1,20 synthetic=1",
-          "> schedulesettle",
-          "> schedulesettle",
-          "answered extents=-",
-          "> schedulesettle",
+          "> schedule-settle",
+          "standin-answered extents=-",
+          "= placed target=1,20,1278,739",
+          "> schedule-settle",
           "settle qt=193,134,667,175 slack=1",
-          "qtgeometry",
-          "> schedulesettle",
+          "qt-geometry",
+          "> schedule-settle",
           "settle qt=1,20,1278,739 slack=1",
-          "> release",
-          "> stoptimer"}},
+          "> release-painting",
+          "> stop-bound"}},
         {"a second calculation on the rectangle: nothing asked, nothing frozen",
-         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,20,1,1 workarea=0,0,1280,760 askable=1",
-          "answered extents=1,20,1,1",
-          "hold visible=1",
+         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,1,20,1 workarea=0,0,1280,760 askable=1",
+          "standin-answered extents=1,1,20,1",
+          "hold-asked visible=1",
           "configured size=1278,739 at=1,20 synthetic=1",
-          "answered extents=-",
+          "standin-answered extents=-",
           "settle qt=1,20,1278,739 slack=1"},
-         {"hold visible=1"}},
+         {"hold-asked visible=1",
+          "= placed target=1,20,1278,739"}},
         {"destroyed by another client: the timer stops and the window closes",
-         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,20,1,1 workarea=0,0,1280,760 askable=1",
-          "answered extents=1,20,1,1",
-          "hold visible=1"},
+         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,1,20,1 workarea=0,0,1280,760 askable=1",
+          "standin-answered extents=1,1,20,1",
+          "hold-asked visible=1"},
          {"destroyed",
-          "> stoptimer",
-          "> close",
+          "> stop-bound",
+          "> close-window",
           "configured size=1278,739 at=1,20 synthetic=1"}},
         {"fvwm 2.7: the focus moved to the frame in the middle of its menu's grab ends the wait for that grab",
-         {"started mapped=1 wmstate=normal states=- client=1,20,1158,739 known=1 extents=1,20,1,1 workarea=0,0,1160,760 askable=0",
-          "hold visible=1",
+         {"started mapped=1 wmstate=normal states=- client=1,20,1158,739 known=1 extents=1,1,20,1 workarea=0,0,1160,760 askable=0",
+          "hold-asked visible=1",
           "configured size=1158,739 at=1,20 synthetic=1",
           "settle qt=1,20,1158,739 slack=1"},
          {"focus in=0 mode=grab",
           "states states=shaded",
-          "> schedulesettle",
+          "> schedule-settle",
           "settle qt=1,20,1158,739 slack=1",
+          "= waiting target=1,20,1158,739 for=move",
           "focus in=0 mode=while",
-          "> schedulesettle",
+          "> schedule-settle",
           "settle qt=1,20,1158,739 slack=1",
-          "> sizehints size=1158,739 resizable=0",
-          "> motifhints",
-          "> remove states=shaded"}},
+          "= sending target=1,20,1158,739",
+          "> size-hints size=1158,739 resizable=0",
+          "> motif-hints",
+          "> remove-states states=shaded"}},
         {"Frame extents no window manager gives, wider or higher than half the work area, are not planned with: the window is held with the frame it had",
-         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,20,1,1 workarea=0,0,1280,760 askable=0",
-          "hold visible=1",
+         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,1,20,1 workarea=0,0,1280,760 askable=0",
+          "hold-asked visible=1",
           "configured size=1278,739 at=1,20 synthetic=1",
           "settle qt=1,20,1278,739 slack=1"},
          {"extents extents=1152,0,0,0",
-          "extents extents=0,700,0,0",
+          "extents extents=0,0,700,0",
           "configured size=1278,739 at=51,60 synthetic=1",
-          "> schedulesettle",
+          "> schedule-settle",
           "settle qt=51,60,1278,739 slack=1",
+          "= sending target=1,20,1278,739",
           "> configure client=1,20,1278,739",
-          "> placestandin y=-103",
-          "> starttimer",
+          "> place-standin y=-103",
+          "> start-bound",
           "configured size=1278,739 at=1,20 synthetic=1",
-          "> stoptimer"}},
+          "> stop-bound",
+          "= placed target=1,20,1278,739"}},
         {"Another window manager takes over: the question the one before left unanswered is not waited for, the new one is asked about its frame, and the window is placed anew",
-         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,20,1,1 workarea=0,0,1280,760 askable=1",
-          "answered extents=1,20,1,1",
-          "hold visible=1",
+         {"started mapped=1 wmstate=normal states=- client=193,134,667,175 known=1 extents=1,1,20,1 workarea=0,0,1280,760 askable=1",
+          "standin-answered extents=1,1,20,1",
+          "hold-asked visible=1",
           "configured size=1278,739 at=1,20 synthetic=1",
-          "answered extents=-",
+          "standin-answered extents=-",
           "settle qt=1,20,1278,739 slack=1",
           "states states=fullscreen",
           "settle qt=1,20,1278,739 slack=1"},
          {"manager present=0 askable=0",
-          "> stoptimer",
-          "> schedulesettle",
+          "> stop-bound",
+          "> schedule-settle",
           "reparented at=1,20",
           "manager present=1 askable=1",
-          "> preparestandin",
-          "> askextents number=4",
-          "> starttimer",
-          "> placestandin y=-103",
-          "answered extents=1,20,1,1",
-          "> stoptimer",
-          "> remove states=fullscreen",
-          "> askextents number=5",
-          "> starttimer",
+          "> prepare-standin",
+          "> ask-standin-extents number=4",
+          "> start-bound",
+          "> place-standin y=-103",
+          "standin-answered extents=1,1,20,1",
+          "> stop-bound",
+          "= sending target=1,20,1278,739",
+          "> remove-states states=fullscreen",
+          "> ask-standin-extents number=5",
+          "> start-bound",
           "settle qt=1,20,1278,739 slack=1",
-          "extents extents=1,20,1,1",
-          "> schedulesettle",
+          "extents extents=1,1,20,1",
+          "> schedule-settle",
           "configured size=1278,739 at=1,20 synthetic=1",
           "states states=-",
-          "answered extents=-",
-          "> stoptimer"}},
+          "standin-answered extents=-",
+          "> stop-bound",
+          "= placed target=1,20,1278,739"}},
     };
     for (const Case &c : cases)
         QTest::newRow(c.name) << c.setup << c.lines;
@@ -572,15 +619,15 @@ void HoldStepTest::loopGuard()
     // opens no era, but the hold would ask round and round: so many
     // batches in a row, and the window stands where it is.
     QStringList lines = {
-        "started mapped=1 wmstate=normal states=- client=1,20,1278,739 known=1 extents=1,20,1,1 "
+        "started mapped=1 wmstate=normal states=- client=1,20,1278,739 known=1 extents=1,1,20,1 "
         "workarea=0,0,1280,760 askable=0",
-        "hold visible=1",
+        "hold-asked visible=1",
         "configured size=1278,739 at=2,20 synthetic=1",
         "settle qt=2,20,1278,739 slack=1",
     };
     for (int k = 1; k <= int(kMaxBatchesInARow) + 4; ++k) {
         lines << QStringLiteral("configured size=1278,739 at=%1,20 synthetic=1").arg(2 + k)
-              << QStringLiteral("standin y=%1").arg(-101 - k);
+              << QStringLiteral("standin-placed y=%1").arg(-101 - k);
     }
     State state;
     int configures = 0;
@@ -608,7 +655,7 @@ static const QList<Row> &rows()
     static const QList<Row> table = {
         {"kwin_x11", "kwin: a caption drag, keyboard moves and a move pressed on the window, cancelled at the "
                      "release; placed at the end",
-         all({endsPlaced, asks("cancelmove")})},
+         all({endsPlaced, asks("> cancel-move")})},
         {"fluxbox", "fluxbox: its question passed over, its quick toggles of the maximised state followed without "
                     "coming near the loop guard; placed at the end",
          all({endsPlaced, atMostInARow(8), [](const Replayed &r) {
@@ -617,15 +664,15 @@ static const QList<Row> &rows()
         {"i3", "i3: the tile stands, and Qt takes its size", endsStanding},
         {"fvwm3", "fvwm3: moves and roll-ups from its window menu by the keyboard and the mouse, a keyboard move "
                   "another client asked for; placed at the end",
-         all({endsPlaced, asks("configure ", 10)})},
+         all({endsPlaced, asks("> configure ", 10)})},
         {"icewm_two_monitors", "icewm on two monitors: each primary monitor's work area followed", 
          all({endsPlaced, followsEveryWorkArea})},
         {"awesome", "awesome: the maximised state it keeps is ended once an era while the window is resizable, then "
                     "the window stands",
-         all({endsStanding, asks("sizehints size=- resizable=1")})},
+         all({endsStanding, asks("> size-hints size=- resizable=1")})},
         {"no_window_manager", "no window manager: placed by its own configure requests on the screen, then less a "
                               "dock's strut; never the maximised state",
-         all({endsPlaced, followsEveryWorkArea, never("add "), [](const Replayed &r) {
+         all({endsPlaced, followsEveryWorkArea, never("> add-states "), [](const Replayed &r) {
                   return r.state.standInSilent ? QString() : QStringLiteral("an answer to the stand-in waited for");
               }})},
         {"openbox_replaced", "openbox replaced: nothing waits for the bound once the new one manages windows; placed "

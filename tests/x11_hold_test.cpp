@@ -26,6 +26,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -486,7 +487,7 @@ void X11HoldTest::rawInputWithoutXInputLibrary()
     QVERIFY(maps.open(QIODevice::ReadOnly));
     QVERIFY2(!maps.readAll().contains("libxcb-xinput"), "libxcb-xinput is loaded");
 
-    QLoggingCategory::setFilterRules(QStringLiteral("fretboard.hold.debug=true"));
+    QLoggingCategory::setFilterRules(QStringLiteral("fretboard.hold=true"));
     previousHandler = qInstallMessageHandler(keepTrace);
     const auto restore = qScopeGuard([] {
         qInstallMessageHandler(previousHandler);
@@ -503,9 +504,11 @@ void X11HoldTest::rawInputWithoutXInputLibrary()
                                 QString::number(screen->height_in_pixels - 5), QStringLiteral("click"),
                                 QStringLiteral("1")}),
              0);
-    QTRY_VERIFY_WITH_TIMEOUT(traced.contains(QStringLiteral("buttondown")) &&
-                                 traced.contains(QStringLiteral("buttonup")),
-                             10000);
+    const auto traces = [](const char *fact) {
+        return std::any_of(traced.begin(), traced.end(),
+                           [fact](const QString &line) { return line.endsWith(QLatin1Char(' ') + QLatin1String(fact)); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(traces("button-down") && traces("button-up"), 10000);
 }
 
 namespace {
@@ -546,7 +549,7 @@ void X11HoldTest::laterCalculationAsksNothing()
     Mark mark(other, window);
     QVERIFY(quiet(other, mark, window));
 
-    QLoggingCategory::setFilterRules(QStringLiteral("fretboard.hold.debug=true"));
+    QLoggingCategory::setFilterRules(QStringLiteral("fretboard.hold=true"));
     previousHandler = qInstallMessageHandler(keepTrace);
     const auto restore = qScopeGuard([] {
         qInstallMessageHandler(previousHandler);
@@ -564,7 +567,7 @@ void X11HoldTest::laterCalculationAsksNothing()
     QCOMPARE(x11::roundTrips() - before, std::uint64_t(0));
     QStringList requests;
     for (const QString &line : traced) {
-        if (line.startsWith(QLatin1String("> ")) && line != QLatin1String("> schedulesettle"))
+        if (line.startsWith(QLatin1String("> ")) && line != QLatin1String("> schedule-settle"))
             requests << line;
     }
     QCOMPARE(requests, QStringList());

@@ -8,6 +8,10 @@ namespace hold {
 
 void Requests::push(Request request) noexcept
 {
+    // One settle answers any number asked for before it comes.
+    if (std::holds_alternative<ScheduleSettle>(request) &&
+        std::any_of(begin(), end(), [](const Request &r) { return std::holds_alternative<ScheduleSettle>(r); }))
+        return;
     assert(count < items.size() && "more requests of one fact than any step makes");
     if (count < items.size())
         items[count++] = request;
@@ -70,6 +74,25 @@ bool plausible(const QMargins &frame, const std::optional<QRect> &workArea)
         return true; // nothing to plan with yet; judged when it is used
     return 2 * (frame.left() + frame.right()) < workArea->width() &&
            2 * (frame.top() + frame.bottom()) < workArea->height();
+}
+
+Decided::What decided(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Idle:
+        return Decided::What::Idle;
+    case Outcome::Wait:
+        return Decided::What::Waiting;
+    case Outcome::Placed:
+        return Decided::What::Placed;
+    case Outcome::Stands:
+        return Decided::What::Stands;
+    case Outcome::Send:
+        return Decided::What::Sending;
+    case Outcome::Maximize:
+        return Decided::What::Maximise;
+    }
+    return Decided::What::Idle;
 }
 
 // One step: the state it changes and the requests it makes.
@@ -586,6 +609,17 @@ void Stepper::decideNow(bool mayReadPosition)
     // One decision for everything known now: one that was due is made.
     s.decisionDue = false;
     const Decision decision = decide(situation(s));
+    // The batch out ended with its configure request, and the window stands
+    // where asked with the frame it has now: the rest of the batch cannot
+    // move it, and painting need not wait for its answer. Otherwise its
+    // answer is awaited.
+    const bool awaiting = s.batch && !(decision.outcome == Outcome::Placed && s.batch->endsWithConfigure);
+    const bool guarded = (decision.outcome == Outcome::Send || decision.outcome == Outcome::Maximize) &&
+                         s.sentInARow >= kMaxBatchesInARow;
+    out.push(Decided{awaiting  ? Decided::What::Waiting
+                     : guarded ? Decided::What::GivenUp
+                               : decided(decision.outcome),
+                     decision.target, !awaiting && decision.outcome == Outcome::Wait});
     if (s.freezeDue) {
         s.freezeDue = false;
         const bool moves = decision.outcome == Outcome::Send || decision.outcome == Outcome::Maximize ||
@@ -596,18 +630,15 @@ void Stepper::decideNow(bool mayReadPosition)
             ensureTimer();
         }
     }
+    if (awaiting)
+        return;
     if (s.batch) {
-        // The batch ended with its configure request, and the window stands
-        // where asked with the frame it has now: the rest of the batch
-        // cannot move it, and painting need not wait for its answer.
-        if (!(decision.outcome == Outcome::Placed && s.batch->endsWithConfigure))
-            return;
         s.batch.reset();
         stopTimerUnlessFrozen();
         if (s.sizeHintsWritten)
             s.framedAsFixed = true; // it has handled the hints that went out first in the batch
     }
-    s.lastOutcome = decision.outcome;
+    s.lastOutcome = guarded ? Outcome::Stands : decision.outcome;
     switch (decision.outcome) {
     case Outcome::Placed:
         s.managerMoved = false;
@@ -622,10 +653,8 @@ void Stepper::decideNow(bool mayReadPosition)
         break;
     case Outcome::Send:
     case Outcome::Maximize:
-        if (s.sentInARow < kMaxBatchesInARow)
+        if (!guarded)
             send(decision);
-        else
-            s.lastOutcome = Outcome::Stands;
         if (decision.outcome == Outcome::Maximize)
             takeImposedSize(); // the window manager's answer may be no change at all
         break;

@@ -178,10 +178,26 @@ struct ReadPosition {};
 struct ScheduleSettle {};
 // The window closed, as if the user had closed it.
 struct CloseWindow {};
+// What the hold decided, and about which rectangle: for the trace, which
+// tells it as an account; nothing to carry out.
+struct Decided {
+    enum class What : std::uint8_t {
+        Idle,     // not shown, or minimised
+        Waiting,  // for the answer to the batch out, or (onMove) for the window manager's move to end
+        Placed,   // the frame on the work area in the normal state
+        Stands,   // left where the window manager keeps it
+        Sending,  // the requests that follow
+        Maximise, // no work area known: the window manager's maximised state asked for
+        GivenUp,  // so many batches in a row, never placed or refused: it stands where it is
+    };
+    What what = What::Idle;
+    std::optional<QRect> target; // the client rectangle that puts the frame on the work area
+    bool onMove = false;
+};
 
 using Request = std::variant<WriteSizeHints, WriteMotifHints, RemoveStates, AddStates, ConfigureWindow, PrepareStandIn,
                              AskExtents, PlaceStandIn, CancelMove, StartTimer, StopTimer, Freeze, Release, TakeSize,
-                             ReadPosition, ScheduleSettle, CloseWindow>;
+                             ReadPosition, ScheduleSettle, CloseWindow, Decided>;
 
 // The stand-in's places are off the screen, at this x, where nothing else
 // puts it.

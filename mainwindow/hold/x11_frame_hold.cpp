@@ -75,6 +75,7 @@ X11FrameHold::X11FrameHold(QWidget *window) : window_(window)
     // The one wait that is not an event: how long a window manager may take
     // to answer before it is taken not to. Openbox answers within a few
     // milliseconds, a loaded machine within some hundreds.
+    clock_.start();
     answerWait_.setSingleShot(true);
     answerWait_.setInterval(kAnswerWait);
     connect(&answerWait_, &QTimer::timeout, this, [this] { feed(hold::BoundExpired{}); });
@@ -253,12 +254,14 @@ void X11FrameHold::hold() noexcept
 void X11FrameHold::feed(const hold::Fact &fact) noexcept
 {
     const hold::Step next = hold::step(state_, fact);
-    state_ = next.state;
-    if (lcHold().isDebugEnabled()) {
-        qCDebug(lcHold).noquote() << hold::describe(fact);
+    // A fact that changed nothing and asked for nothing would change
+    // nothing replayed either: the trace leaves it out.
+    if (lcHold().isDebugEnabled() && (next.requests.size() > 0 || !(next.state == state_))) {
+        qCDebug(lcHold).noquote() << hold::describe(fact, clock_.elapsed());
         for (const hold::Request &request : next.requests)
-            qCDebug(lcHold).noquote() << "> " + hold::describe(request);
+            qCDebug(lcHold).noquote() << hold::describe(request);
     }
+    state_ = next.state;
     // The position is read last, once the rest is on its way, and its fact
     // follows this one's requests.
     bool readPosition = false;

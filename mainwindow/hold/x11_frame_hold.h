@@ -6,6 +6,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMargins>
 #include <QObject>
 #include <QRect>
@@ -164,5 +165,7 @@ private:
     // it counts as answered.
     static constexpr int kAnswerWait = 1000; // milliseconds
     QTimer answerWait_;
+    QElapsedTimer clock_; // the trace's times
+
     bool settleQueued_ = false;
 };
