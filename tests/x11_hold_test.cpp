@@ -197,19 +197,26 @@ void X11HoldTest::hostileStrutOpensNoBox()
     xcb_create_window(c, XCB_COPY_FROM_PARENT, bar, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     xcb_map_window(c, bar);
-    const std::uint32_t strut[12] = {0x80000000u, 0xffffffffu, 0x80000000u, 0xffffffffu, 0, 0xffffffffu,
-                                     0x80000000u, 0xffffffffu, 0, 0xffffffffu, 0x80000000u, 0xffffffffu};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, bar, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
-                        strut);
-    // Once the mark is seen the hold has read the strut; what it decided
-    // runs before anything posted after that.
-    writes.mark();
-    QTRY_VERIFY_WITH_TIMEOUT(writes.marked, 10000);
-    bool decided = false;
-    QMetaObject::invokeMethod(qApp, [&] { decided = true; }, Qt::QueuedConnection);
-    QTRY_VERIFY_WITH_TIMEOUT(decided, 10000);
-    QCOMPARE(sizeHints(window), held);
-    QCOMPARE(boxes.shown, 0);
+    std::vector<std::uint32_t> huge = {0x80000000u, 0xffffffffu, 0x80000000u, 0xffffffffu, 0, 0xffffffffu,
+                                       0x80000000u, 0xffffffffu, 0, 0xffffffffu, 0x80000000u, 0xffffffffu};
+    // And one of 100000 cardinals whose first twelve read as a dock's along
+    // the bottom: no strut of any form, which window managers ignore.
+    std::vector<std::uint32_t> malformed(100000, 0);
+    malformed[3] = 300;
+    malformed[11] = screen->width_in_pixels - 1u;
+    for (const std::vector<std::uint32_t> &strut : {huge, malformed}) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, bar, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32,
+                            static_cast<std::uint32_t>(strut.size()), strut.data());
+        // Once the mark is seen the hold has read the strut; what it
+        // decided runs before anything posted after that.
+        writes.mark();
+        QTRY_VERIFY_WITH_TIMEOUT(writes.marked, 10000);
+        bool decided = false;
+        QMetaObject::invokeMethod(qApp, [&] { decided = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(decided, 10000);
+        QCOMPARE(sizeHints(window), held);
+        QCOMPARE(boxes.shown, 0);
+    }
 
     xcb_destroy_window(c, bar);
     xcb_flush(c);

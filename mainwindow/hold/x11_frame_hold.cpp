@@ -518,7 +518,7 @@ QMargins X11FrameHold::readFrameExtents(xcb_window_t window) noexcept
     x11::countRoundTrip();
     const QSize root = desktop_->desktop().root;
     // left, right, top, bottom
-    return read.read(value) == value.size() ? QMargins(upTo(value[0], root.width()), upTo(value[2], root.height()),
+    return read.readExactly(value) ? QMargins(upTo(value[0], root.width()), upTo(value[2], root.height()),
                                                        upTo(value[1], root.width()), upTo(value[3], root.height()))
                                             : QMargins();
 }
