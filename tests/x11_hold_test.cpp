@@ -450,11 +450,14 @@ void X11HoldTest::untrustedGeometryStands()
 
     // _NET_FRAME_EXTENTS are the window manager's to write, but anyone can:
     // a frame no window manager gives, wider or higher than half the work
-    // area, is not planned with, and the window is held where it was.
+    // area, is not planned with, and the window is held where it was. Nor
+    // is a plausible one that reaches past the window manager's own frame
+    // window around the client, where no decoration can be: 300 px on the
+    // left, 200 at the bottom.
     const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
     for (const std::array<std::uint32_t, 4> &absurd :
          {std::array<std::uint32_t, 4>{1152, 0, 0, 0}, {0, 0, 0xffffffffu, 0xffffffffu}, {0, 0, 700, 0},
-          {0, 900, 0, 0}}) {
+          {0, 900, 0, 0}, {300, 0, 0, 0}, {0, 0, 0, 200}}) {
         xcb_change_property(other, XCB_PROP_MODE_REPLACE, window, extents, XCB_ATOM_CARDINAL, 32, 4, absurd.data());
         Displaced displaced(window, placed);
         qApp->installNativeEventFilter(&displaced);

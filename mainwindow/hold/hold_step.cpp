@@ -76,6 +76,15 @@ bool plausible(const QMargins &frame, const std::optional<QRect> &workArea)
            2 * (frame.top() + frame.bottom()) < workArea->height();
 }
 
+// A decoration lies within the window manager's frame window: extents that
+// reach past the frame's own margins around the client on any side are
+// not the window manager's.
+bool pastFrame(const QMargins &extents, const std::optional<QMargins> &frame)
+{
+    return frame && (extents.left() > frame->left() || extents.right() > frame->right() ||
+                     extents.top() > frame->top() || extents.bottom() > frame->bottom());
+}
+
 Decided::What decided(Outcome outcome)
 {
     switch (outcome) {
@@ -143,6 +152,7 @@ private:
     void releaseIfSettled(const Settle &settle);
     void release();
     void takeImposedSize();
+    void judgeExtents();
 };
 
 void Stepper::decisionDue()
@@ -211,8 +221,9 @@ void Stepper::apply(const Started &f)
     s.window = f.window;
     s.positionKnown = f.positionKnown;
     s.workArea = f.workArea;
-    if (plausible(f.extents, s.workArea))
-        s.extents = f.extents;
+    s.claimedExtents = f.extents;
+    s.frameMargins = f.frame;
+    judgeExtents();
     if (f.askable)
         askFirstQuestion();
     else
@@ -305,10 +316,13 @@ void Stepper::apply(const Configured &f)
 
 void Stepper::apply(const Reparented &f)
 {
-    // Framed anew: the window's root position moved with its frame.
+    // Framed anew, or back on the root with no frame at all: the window's
+    // root position moved with its frame.
     s.positionKnown = f.position.has_value();
     if (f.position)
         s.window.client.moveTo(*f.position);
+    s.frameMargins = f.frame;
+    judgeExtents();
     decisionDue();
 }
 
@@ -337,11 +351,24 @@ void Stepper::apply(const WmStateChanged &f)
 
 void Stepper::apply(const ExtentsChanged &f)
 {
-    // Others than the window manager's stand as they were.
-    if (!plausible(f.extents, s.workArea))
-        return;
-    s.extents = f.extents;
+    s.claimedExtents = f.extents;
+    if (f.frame)
+        s.frameMargins = f.frame;
+    judgeExtents();
     decisionDue();
+}
+
+void Stepper::judgeExtents()
+{
+    // Extents that reach past the frame window are another client's, and
+    // the frame window's margins stand instead: the X server's own account
+    // of where the window manager put the client. Smaller ones cannot be
+    // told from a window manager's whose frame has invisible borders
+    // (mutter's), and are taken. Either way, a frame that no window manager
+    // gives leaves the extents as they were.
+    const QMargins extents = pastFrame(s.claimedExtents, s.frameMargins) ? *s.frameMargins : s.claimedExtents;
+    if (plausible(extents, s.workArea))
+        s.extents = extents;
 }
 
 void Stepper::apply(const BarrierAnswered &f)
@@ -551,6 +578,10 @@ void Stepper::apply(const PositionRead &f)
         s.window.client.moveTo(*f.position);
         s.positionKnown = true;
     }
+    if (f.frame) {
+        s.frameMargins = f.frame;
+        judgeExtents();
+    }
     if (s.decisionDue) {
         s.decisionDue = false;
         decideNow(false);
@@ -600,7 +631,10 @@ void Stepper::decideNow(bool mayReadPosition)
 {
     if (!s.holding || s.gone)
         return;
-    if (!s.positionKnown && mayReadPosition) {
+    // Extents past the frame window may also be the window manager's own,
+    // written before it grew its frame: the frame is read again with the
+    // position, as the decision needs it.
+    if ((!s.positionKnown || pastFrame(s.claimedExtents, s.frameMargins)) && mayReadPosition) {
         // Decided once the position is read.
         s.decisionDue = true;
         out.push(ReadPosition{});

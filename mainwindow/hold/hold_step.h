@@ -21,7 +21,11 @@
 namespace hold {
 
 // Facts: what the X server, the window manager, Qt or the program said.
-// Positions are in root coordinates, sizes in device pixels.
+// Positions are in root coordinates, sizes in device pixels. `frame`, where
+// a fact has it: the margins around the client of the window manager's
+// frame window (the client's top-level window below the root), as the X
+// server has them; zero for a window straight on the root, none where they
+// could not be read.
 
 // The hold started following the window: what it is now. `askable` says
 // whether the window manager lists _NET_REQUEST_FRAME_EXTENTS.
@@ -29,6 +33,7 @@ struct Started {
     Window window;
     bool positionKnown = false;
     QMargins extents;
+    std::optional<QMargins> frame;
     std::optional<QRect> workArea;
     bool askable = false;
 };
@@ -52,9 +57,10 @@ struct Configured {
     std::optional<QPoint> position;
     bool synthetic = false;
 };
-// Framed anew: the root position where the window now sits on the root.
+// Framed anew, or put back on the root: where the client now is.
 struct Reparented {
     std::optional<QPoint> position;
+    std::optional<QMargins> frame;
 };
 struct Mapped {
     bool mapped = false;
@@ -65,8 +71,10 @@ struct StatesChanged {
 struct WmStateChanged {
     WmState state = WmState::Absent;
 };
+// _NET_FRAME_EXTENTS of the window as written, by whoever wrote them.
 struct ExtentsChanged {
     QMargins extents;
+    std::optional<QMargins> frame;
 };
 // The stand-in's _NET_FRAME_EXTENTS were written: the window manager
 // answered the oldest question still unanswered. `extents` as read, where
@@ -117,6 +125,7 @@ struct Settle {
 // The answer to ReadPosition.
 struct PositionRead {
     std::optional<QPoint> position;
+    std::optional<QMargins> frame;
 };
 // Qt moved or resized its widget.
 struct QtGeometryChanged {};
@@ -170,8 +179,8 @@ struct Release {};
 struct TakeSize {
     QRect client;
 };
-// Read the window's root position now (a blocking round trip) and answer
-// with PositionRead.
+// Read the window's root position and its frame's margins now (a blocking
+// round trip) and answer with PositionRead.
 struct ReadPosition {};
 // Answer with Settle once the events at hand are handled; one is enough for
 // any number asked before it comes.
@@ -257,7 +266,9 @@ struct State {
     // The window as the X server and the window manager say.
     Window window;
     bool positionKnown = false; // the root position in window.client
-    QMargins extents;
+    QMargins claimedExtents;               // _NET_FRAME_EXTENTS as written
+    std::optional<QMargins> frameMargins;  // the frame window's around the client, as last read
+    QMargins extents;                      // those planned with (see judgeExtents in hold_step.cpp)
     std::optional<QMargins> fixedExtents; // the stand-in's: the frame of a window that cannot be resized
 
     // The window manager.

@@ -115,7 +115,7 @@ QString line(const Started &f)
 {
     return Line("started")("mapped", f.window.mapped)("wmstate", f.window.wmState)
         .states("states", f.window.states)("client", f.window.client)("known", f.positionKnown)("extents", f.extents)(
-            "workarea", f.workArea)("askable", f.askable);
+            "frame", f.frame)("workarea", f.workArea)("askable", f.askable);
 }
 QString line(const DesktopChanged &f) { return Line("desktop")("workarea", f.workArea); }
 QString line(const ManagerChanged &f) { return Line("manager")("present", f.present)("askable", f.askable); }
@@ -123,11 +123,11 @@ QString line(const Configured &f)
 {
     return Line("configured")("size", f.size)("at", f.position)("synthetic", f.synthetic);
 }
-QString line(const Reparented &f) { return Line("reparented")("at", f.position); }
+QString line(const Reparented &f) { return Line("reparented")("at", f.position)("frame", f.frame); }
 QString line(const Mapped &f) { return Line("mapped")("on", f.mapped); }
 QString line(const StatesChanged &f) { return Line("states").states("states", f.states); }
 QString line(const WmStateChanged &f) { return Line("wmstate")("state", f.state); }
-QString line(const ExtentsChanged &f) { return Line("extents")("extents", f.extents); }
+QString line(const ExtentsChanged &f) { return Line("extents")("extents", f.extents)("frame", f.frame); }
 QString line(const BarrierAnswered &f) { return Line("standin-answered")("extents", f.extents); }
 QString line(const StandInPlaced &f) { return Line("standin-placed")("y", int(f.y)); }
 QString line(const Focus &f) { return Line("focus")("in", f.in)("mode", f.mode); }
@@ -141,7 +141,7 @@ QString line(const Destroyed &) { return Line("destroyed"); }
 QString line(const BoundExpired &) { return Line("bound-expired"); }
 QString line(const HoldAsked &f) { return Line("hold-asked")("visible", f.visible); }
 QString line(const Settle &f) { return Line("settle")("qt", f.qt)("slack", f.slack); }
-QString line(const PositionRead &f) { return Line("position-read")("at", f.position); }
+QString line(const PositionRead &f) { return Line("position-read")("at", f.position)("frame", f.frame); }
 QString line(const QtGeometryChanged &) { return Line("qt-geometry"); }
 
 QString line(const WriteSizeHints &r) { return Line("> size-hints")("size", r.size)("resizable", r.resizable); }
@@ -318,6 +318,7 @@ std::optional<Fact> readFact(Words &w)
         f.window.client = w.rect("client").value_or(QRect());
         f.positionKnown = w.flag("known");
         f.extents = w.margins("extents").value_or(QMargins());
+        f.frame = w.margins("frame");
         f.workArea = w.rect("workarea");
         f.askable = w.flag("askable");
         return f;
@@ -337,16 +338,24 @@ std::optional<Fact> readFact(Words &w)
         f.synthetic = w.flag("synthetic");
         return f;
     }
-    if (n == u"reparented")
-        return Reparented{w.point("at")};
+    if (n == u"reparented") {
+        Reparented f;
+        f.position = w.point("at");
+        f.frame = w.margins("frame");
+        return f;
+    }
     if (n == u"mapped")
         return Mapped{w.flag("on")};
     if (n == u"states")
         return StatesChanged{w.states("states")};
     if (n == u"wmstate")
         return WmStateChanged{w.named<WmState>("state", kWmStateNames)};
-    if (n == u"extents")
-        return ExtentsChanged{w.margins("extents").value_or(QMargins())};
+    if (n == u"extents") {
+        ExtentsChanged f;
+        f.extents = w.margins("extents").value_or(QMargins());
+        f.frame = w.margins("frame");
+        return f;
+    }
     if (n == u"standin-answered")
         return BarrierAnswered{w.margins("extents")};
     if (n == u"standin-placed")
@@ -381,8 +390,12 @@ std::optional<Fact> readFact(Words &w)
         f.slack = w.integer("slack");
         return f;
     }
-    if (n == u"position-read")
-        return PositionRead{w.point("at")};
+    if (n == u"position-read") {
+        PositionRead f;
+        f.position = w.point("at");
+        f.frame = w.margins("frame");
+        return f;
+    }
     if (n == u"qt-geometry")
         return QtGeometryChanged{};
     return std::nullopt;

@@ -153,6 +153,12 @@ void X11FrameHold::start() noexcept
     started.workArea = desktop_->workArea();
     selectRawInput();
     started.extents = readFrameExtents(client_);
+    if (parent_ == root_) {
+        topLevel_ = client_;
+        started.frame = QMargins();
+    } else {
+        started.frame = findFrame().second;
+    }
     started.window.states = readStates();
     started.window.wmState = readWmState();
     const auto end = supportedAtoms.begin() + static_cast<std::ptrdiff_t>(supportedCount);
@@ -272,8 +278,12 @@ void X11FrameHold::feed(const hold::Fact &fact) noexcept
             carryOut(request);
     }
     xcb_flush(connection_);
-    if (readPosition)
-        feed(hold::PositionRead{this->readPosition()});
+    if (readPosition) {
+        const PlaceCookies place = askPlace();
+        x11::countRoundTrip();
+        const auto [position, frame] = readPlace(place);
+        feed(hold::PositionRead{position, frame});
+    }
 }
 
 void X11FrameHold::carryOut(const hold::Request &request) noexcept
@@ -376,8 +386,15 @@ void X11FrameHold::handleEvent(xcb_generic_event_t *event) noexcept
         const auto *reparent = reinterpret_cast<const xcb_reparent_notify_event_t *>(event);
         if (reparent->window == client_ && reparent->event == client_) {
             parent_ = reparent->parent;
-            feed(hold::Reparented{parent_ == root_ ? std::optional<QPoint>(QPoint(reparent->x, reparent->y))
-                                                   : std::nullopt});
+            if (parent_ == root_) {
+                // No frame at all, whatever extents another window manager
+                // left on the window.
+                topLevel_ = client_;
+                feed(hold::Reparented{QPoint(reparent->x, reparent->y), QMargins()});
+            } else {
+                const auto [position, frame] = findFrame();
+                feed(hold::Reparented{position, frame});
+            }
         }
         break;
     }
@@ -465,7 +482,13 @@ void X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event
     if (event->window != client_)
         return;
     if (atom == atoms_[x11::Atom::NetFrameExtents]) {
-        feed(hold::ExtentsChanged{event->state == XCB_PROPERTY_DELETE ? QMargins() : readFrameExtents(client_)});
+        // The frame window read with them: extents past it are not the
+        // window manager's.
+        const PlaceCookies place = askPlace();
+        const QMargins extents = event->state == XCB_PROPERTY_DELETE ? QMargins() : readFrameExtents(client_);
+        if (event->state == XCB_PROPERTY_DELETE)
+            x11::countRoundTrip(); // otherwise the extents' round trip brought the place too
+        feed(hold::ExtentsChanged{extents, readPlace(place).second});
     } else if (atom == atoms_[x11::Atom::NetWmState]) {
         feed(hold::StatesChanged{event->state == XCB_PROPERTY_DELETE ? 0u : readStates()});
     } else if (atom == atoms_[x11::Atom::WmState]) {
@@ -566,14 +589,87 @@ std::optional<QSize> X11FrameHold::readSize() noexcept
     return QSize(geometry->width, geometry->height);
 }
 
-std::optional<QPoint> X11FrameHold::readPosition() noexcept
+namespace {
+
+// The margins around a client at `client` (root coordinates) of its
+// top-level window, border included.
+QMargins marginsAround(const xcb_get_geometry_reply_t &top, const QRect &client) noexcept
 {
-    x11::countRoundTrip();
-    const x11::Reply<xcb_translate_coordinates_reply_t> origin{xcb_translate_coordinates_reply(
-        connection_, xcb_translate_coordinates(connection_, client_, root_, 0, 0), nullptr)};
+    const int border = top.border_width;
+    const QRect outer(top.x, top.y, top.width + 2 * border, top.height + 2 * border);
+    return QMargins(std::max(client.left() - outer.left(), 0), std::max(client.top() - outer.top(), 0),
+                    std::max(outer.right() - client.right(), 0), std::max(outer.bottom() - client.bottom(), 0));
+}
+
+} // namespace
+
+X11FrameHold::PlaceCookies X11FrameHold::askPlace() noexcept
+{
+    PlaceCookies cookies;
+    cookies.origin = xcb_translate_coordinates(connection_, client_, root_, 0, 0);
+    cookies.framed = topLevel_ && topLevel_ != client_;
+    if (cookies.framed) {
+        cookies.frame = xcb_get_geometry(connection_, topLevel_);
+        cookies.size = xcb_get_geometry(connection_, client_);
+    }
+    return cookies;
+}
+
+std::pair<std::optional<QPoint>, std::optional<QMargins>> X11FrameHold::readPlace(const PlaceCookies &cookies) noexcept
+{
+    const x11::Reply<xcb_translate_coordinates_reply_t> origin{
+        xcb_translate_coordinates_reply(connection_, cookies.origin, nullptr)};
+    const x11::Reply<xcb_get_geometry_reply_t> frame{
+        cookies.framed ? xcb_get_geometry_reply(connection_, cookies.frame, nullptr) : nullptr};
+    const x11::Reply<xcb_get_geometry_reply_t> client{
+        cookies.framed ? xcb_get_geometry_reply(connection_, cookies.size, nullptr) : nullptr};
     if (!origin)
-        return std::nullopt;
-    return QPoint(origin->dst_x, origin->dst_y);
+        return {};
+    const QPoint position(origin->dst_x, origin->dst_y);
+    if (!cookies.framed)
+        return {position, topLevel_ ? std::optional<QMargins>(QMargins()) : std::nullopt};
+    if (!frame || !client)
+        return {position, std::nullopt};
+    return {position, marginsAround(*frame, QRect(position, QSize(client->width, client->height)))};
+}
+
+std::pair<std::optional<QPoint>, std::optional<QMargins>> X11FrameHold::findFrame() noexcept
+{
+    // From the client's parent up, a level a round trip: each window's
+    // parent asked with its geometry, the client's root position with the
+    // first. The window whose parent is the root is the window manager's
+    // frame; a chain deeper than any window manager makes has none known.
+    constexpr int kDeepest = 8;
+    topLevel_ = parent_;
+    const auto originCookie = xcb_translate_coordinates(connection_, client_, root_, 0, 0);
+    const auto sizeCookie = xcb_get_geometry(connection_, client_);
+    std::optional<QRect> client;
+    xcb_window_t window = parent_;
+    for (int depth = 0; depth < kDeepest; ++depth) {
+        const auto treeCookie = xcb_query_tree(connection_, window);
+        const auto geometryCookie = xcb_get_geometry(connection_, window);
+        x11::countRoundTrip();
+        if (depth == 0) {
+            const x11::Reply<xcb_translate_coordinates_reply_t> origin{
+                xcb_translate_coordinates_reply(connection_, originCookie, nullptr)};
+            const x11::Reply<xcb_get_geometry_reply_t> size{xcb_get_geometry_reply(connection_, sizeCookie, nullptr)};
+            if (origin && size)
+                client = QRect(origin->dst_x, origin->dst_y, size->width, size->height);
+        }
+        const x11::Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(connection_, treeCookie, nullptr)};
+        const x11::Reply<xcb_get_geometry_reply_t> geometry{
+            xcb_get_geometry_reply(connection_, geometryCookie, nullptr)};
+        if (!tree || !geometry)
+            break;
+        if (tree->parent == root_ || tree->parent == XCB_NONE) {
+            topLevel_ = window;
+            if (!client)
+                return {};
+            return {client->topLeft(), marginsAround(*geometry, *client)};
+        }
+        window = tree->parent;
+    }
+    return {client ? std::optional<QPoint>(client->topLeft()) : std::nullopt, std::nullopt};
 }
 
 void X11FrameHold::readQtMotifHints() noexcept

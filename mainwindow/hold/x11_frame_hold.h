@@ -17,6 +17,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QEvent;
 class QWidget;
@@ -117,7 +118,18 @@ private:
     unsigned readStates() noexcept;
     hold::WmState readWmState() noexcept;
     std::optional<QSize> readSize() noexcept;
-    std::optional<QPoint> readPosition() noexcept;
+    // The client's root position and its frame window's margins around it,
+    // asked for at once and read later, so that they share a round trip
+    // (the caller counts it).
+    struct PlaceCookies {
+        xcb_translate_coordinates_cookie_t origin{};
+        xcb_get_geometry_cookie_t frame{};
+        xcb_get_geometry_cookie_t size{}; // the client's own, as the server has it now
+        bool framed = false;
+    };
+    PlaceCookies askPlace() noexcept;
+    std::pair<std::optional<QPoint>, std::optional<QMargins>> readPlace(const PlaceCookies &cookies) noexcept;
+    std::pair<std::optional<QPoint>, std::optional<QMargins>> findFrame() noexcept;
     void readQtMotifHints() noexcept;
     void configure(const QRect &client) noexcept;
     void writeSizeHints(QSize size, bool resizable) noexcept;
@@ -140,6 +152,9 @@ private:
     xcb_window_t root_ = 0;
     xcb_window_t client_ = 0;
     xcb_window_t parent_ = 0; // a real ConfigureNotify is relative to it
+    // The client's top-level window below the root: the window manager's
+    // frame, which any decoration lies within, or the client itself.
+    xcb_window_t topLevel_ = 0;
     QSize realSize_;          // the window's size, as the server gave it
     x11::Atoms atoms_;
     std::unique_ptr<DesktopWatcher> desktop_;
