@@ -427,6 +427,9 @@ void X11HoldTest::untrustedGeometryStands()
     QTRY_COMPARE_WITH_TIMEOUT(clientRect(window).size(), QSize(int(sizeHints(window)[5]), int(sizeHints(window)[6])),
                               10000);
     const QRect placed = clientRect(window);
+    // Qt takes the size from the server's event, which may still be on its
+    // way.
+    QTRY_COMPARE_WITH_TIMEOUT(form.size(), placed.size(), 10000);
     const QSize size = form.size();
 
     xcb_connection_t *other = xcb_connect(nullptr, nullptr);
