@@ -295,13 +295,14 @@ void Stepper::apply(const Configured &f)
     // (ICCCM 4.1.5), but not always with the first one: fluxbox sends one
     // for the batch's new hints before it looks at the request, and carries
     // out a quick toggle of the maximised state in steps, some after the
-    // hold's requests. One of the rectangle asked for is the answer; any
-    // other closes the batch once the stand-in's place asked after it has
-    // come too, when all the window manager did about the batch has come.
-    // kwin, in a move of its own, says nothing of the window's request while
-    // it carries out the stand-in's: that batch is still out.
+    // hold's requests. One of the rectangle asked for is the answer where
+    // the configure request came last in the batch; any other, or one before
+    // the batch's state messages are handled, closes the batch once the
+    // stand-in's place asked after it has come too, when all the window
+    // manager did about the batch has come (kwin carries out the request at
+    // once and ends a maximised state later, if at all).
     if (s.batch && s.batch->closedBy == Batch::ClosedBy::Place) {
-        if (s.window.client.size() == s.batch->asked.size() &&
+        if (s.batch->endsWithConfigure && s.window.client.size() == s.batch->asked.size() &&
             (!s.positionKnown || s.window.client.topLeft() == s.batch->asked.topLeft())) {
             batchAnswered();
             queueRelease();
@@ -383,11 +384,16 @@ void Stepper::apply(const BarrierAnswered &f)
 
 void Stepper::apply(const StandInPlaced &f)
 {
-    if (s.batch && s.batch->closedBy == Batch::ClosedBy::Place && s.batch->notified && f.y == s.batch->place) {
-        // The window manager has handled the batch's configure request, and
-        // what it said of it was another rectangle than asked: the place the
-        // window already has (a refusal: i3's of a tiled window), or one of
-        // its own.
+    if (s.batch && s.batch->closedBy == Batch::ClosedBy::Place && f.y == s.batch->place &&
+        (s.batch->notified || !s.batch->managerBusy)) {
+        // The window manager has handled the batch, and all it said of it
+        // has come: another rectangle than asked, the place the window
+        // already has (a refusal: i3's of a tiled window), one of its own,
+        // or nothing at all (fvwm3 where the window stood where asked).
+        // Only one that moved the window itself meanwhile may have passed
+        // the batch over: kwin, in a move of its own, says nothing of the
+        // window's request while it carries out the stand-in's, and that
+        // batch is still out.
         batchAnswered();
         return;
     }
