@@ -36,7 +36,7 @@ bool State::legal() const noexcept
         return false;
     if (frozen && !(holding && timer))
         return false;
-    if (timer && !batch && !frozen)
+    if (timer && !batch && !frozen && !silentWhileMoved)
         return false;
     if (decisionDue && !holding)
         return false;
@@ -253,6 +253,7 @@ void Stepper::apply(const ManagerChanged &f)
     s.batch.reset();
     stopTimerUnlessFrozen();
     s.barriersAnswered = s.barriersSent;
+    s.managerAnswered = false;
     s.silenceProbe.reset();
     s.fixedExtents.reset();
     s.framedAsFixed = false;
@@ -374,7 +375,10 @@ void Stepper::judgeExtents()
 
 void Stepper::apply(const BarrierAnswered &f)
 {
-    ++s.barriersAnswered;
+    // An answer beyond what was asked (one given up, come late) counts for
+    // nothing.
+    s.barriersAnswered = std::min(s.barriersAnswered + 1, s.barriersSent);
+    s.managerAnswered = true;
     s.standInSilent = false; // late, perhaps, but it answers
     if (!s.fixedExtents && f.extents && plausible(*f.extents, s.workArea))
         s.fixedExtents = f.extents;
@@ -400,13 +404,18 @@ void Stepper::apply(const StandInPlaced &f)
     if (!s.silenceProbe || f.y != *s.silenceProbe)
         return;
     s.silenceProbe.reset();
-    if (s.barriersAnswered > 0 || !s.batch || s.batch->closedBy != Batch::ClosedBy::Extents)
+    if (s.managerAnswered)
         return;
     // What the window manager does about a later request has reached us,
-    // and no extents before it: it leaves the question unanswered. Go on as
-    // the bound would, without waiting for it; an answer that still comes
-    // counts as late, and the window's own extents serve meanwhile.
+    // and no extents before it: it leaves the question unanswered. It is
+    // judged by what it does since it took over, whatever the one before
+    // answered. Go on as the bound would, without waiting for it; an answer
+    // that still comes counts as late, and the window's own extents serve
+    // meanwhile.
     s.standInSilent = true;
+    s.barriersAnswered = s.barriersSent;
+    if (!s.batch || s.batch->closedBy != Batch::ClosedBy::Extents)
+        return;
     s.batch.reset();
     stopTimerUnlessFrozen();
     decideNow();
@@ -533,21 +542,33 @@ void Stepper::apply(const BoundExpired &)
     s.timer = false;
     if (s.frozen)
         release();
-    if (!s.batch)
+    if (!s.batch) {
+        if (s.silentWhileMoved) {
+            // No key, button or pointer has ended the window manager's move
+            // since its batch ran out: ask again, in an era of its own, as
+            // at a move's end. The loop guard bounds a move that never ends.
+            s.silentWhileMoved = false;
+            ++s.era;
+            decideNow();
+        }
         return;
-    // One that has never answered the stand-in (stopped since the start) is
-    // not asked again: its answer to the configure request closes a batch
-    // instead.
-    if (s.batch->closedBy == Batch::ClosedBy::Extents && s.barriersAnswered == 0)
+    }
+    // One that has never answered the stand-in (stopped since it took
+    // over) is not asked again: its answer to the configure request closes
+    // a batch instead.
+    if (s.batch->closedBy == Batch::ClosedBy::Extents && !s.managerAnswered)
         s.standInSilent = true;
     // Unanswered after the window manager moved the window itself: it is
     // still at that move, and says no to nothing. Ask again once the move
-    // has ended.
+    // has ended, or once another bound has run out without a sign of its
+    // end: nothing the hold waits for may leave it waiting for good.
     s.silentWhileMoved = s.managerMoved && s.batch->managerBusy;
     s.batch.reset();
     if (s.sizeHintsWritten)
         s.framedAsFixed = true;
-    if (!s.silentWhileMoved)
+    if (s.silentWhileMoved)
+        ensureTimer();
+    else
         decideNow();
 }
 
@@ -618,6 +639,8 @@ void Stepper::managerLetGo()
     // been ignored: ask again, once, if the window was moved meanwhile.
     const bool silent = s.silentWhileMoved;
     s.silentWhileMoved = false;
+    if (silent)
+        stopTimerUnlessFrozen(); // it bounded the wait for this
     if (!s.changedSinceSettled && !silent)
         return;
     ++s.era;
@@ -827,7 +850,7 @@ void Stepper::release()
 {
     s.frozen = false;
     out.push(Release{});
-    if (!s.batch && s.timer) {
+    if (!s.batch && !s.silentWhileMoved && s.timer) {
         s.timer = false;
         out.push(StopTimer{});
     }

@@ -249,7 +249,8 @@ struct Batch {
 // - a batch out: the timer runs; one closed by an answer awaits a number
 //   that was asked;
 // - painting frozen: holding, and the timer runs;
-// - the timer runs: a batch is out or painting is frozen;
+// - the timer runs: a batch is out, painting is frozen, or the window
+//   manager's move is waited for;
 // - a decision due: holding; a freeze due: a decision due too (both wait
 //   for the position read);
 // - the window manager's move unanswered (silentWhileMoved): no batch out;
@@ -273,12 +274,13 @@ struct State {
 
     // The window manager.
     bool standInSilent = false;              // it leaves the stand-in's question unanswered
+    bool managerAnswered = false;            // it has answered the stand-in since it took over
     std::optional<std::int16_t> silenceProbe; // the stand-in's place asked right after its first question
     bool keyboardGrabbed = false;
     int buttonsDown = 0;
     bool pressedOnWindow = false; // the last press went to the window: its implicit grab is ours
     bool managerMoved = false;    // it moved the window itself since the window was last placed
-    bool silentWhileMoved = false; // and left a batch unanswered: wait for a key, a button or the pointer
+    bool silentWhileMoved = false; // and left a batch unanswered: wait for a key, a button, the pointer or the bound
     // Someone other than the hold moved the window or changed its states
     // since it was last placed or refused.
     bool changedSinceSettled = false;
