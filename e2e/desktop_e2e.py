@@ -49,6 +49,7 @@ import os
 import subprocess
 import time
 
+import xsession
 from xsession import WINDOW_MANAGERS, Session, Watch, check, numbers, run_checks, wait_until
 
 SCREEN = (1280, 800)
@@ -655,6 +656,36 @@ def kwin_two_monitors(args):
         save_trace(args.out, "kwin_x11 on two monitors of unequal height, each made primary")
 
 
+# How soon after the window manager that took over has framed the window the
+# frame is on the work area: some milliseconds where the program follows its
+# events, a second where it waits for an answer the new one does not give.
+# A deadline that only bounds that failure, on an idle machine.
+FRAMED_TO_PLACED = 0.5
+
+
+def scaled(seconds):
+    """A deadline on this machine as busy as it is, where xsession measures
+    the load."""
+    return getattr(xsession, "scaled", lambda idle: idle)(seconds)
+
+
+def framed_to_placed(desk, mark, what):
+    """Once the window is back on the work area: from the last WM_STATE
+    written on the window since the mark (a window manager writes it as it
+    takes the window over) to the window's last move after it, in the X
+    server's record, is within FRAMED_TO_PLACED."""
+    timed = [(t, line) for t, line in desk.watch.since(mark, times=True)]
+    framed = [t for t, line in timed if line == ["property", "client", "WM_STATE"]]
+    if not framed:
+        check(framed, ["a WM_STATE"], f"{what}: the window manager that took over says it manages the window")
+        return
+    moves = [t for t, line in timed if line[0] == "configure" and t >= framed[-1]]
+    took = max((moves[-1] if moves else framed[-1]) - framed[-1], 0) / 1000
+    print(f"note: {what}: the window framed, then in place {took:.1f} ms later (its last move)")
+    check(took <= scaled(FRAMED_TO_PLACED) * 1000, True,
+          f"{what}: in place within {scaled(FRAMED_TO_PLACED) * 1000:.0f} ms of the framing ({took:.1f} ms)")
+
+
 def replaced(args, wm):
     """The window manager replaced by another of its kind (openbox --replace,
     kwin_x11 --replace) while the window is held: the new one frames the
@@ -674,6 +705,7 @@ def replaced(args, wm):
         command = [word.format(home=s.home) for word in WINDOW_MANAGERS[wm][0]]
         if "--replace" not in command:
             command.insert(1, "--replace")
+        desk.watch.mark("replacing")
         replacing = now_us()
         s.start(command, "wm-replacing.log", dict(s.env, KWIN_COMPOSE="N") if wm == "kwin_x11" else s.env)
         wait_until(lambda: s.supporting_wm_check() not in (None, before), 30, f"the new {wm} to announce itself")
@@ -682,6 +714,7 @@ def replaced(args, wm):
         s.dock_command("probe")
         print(f"note: the new {wm} manages windows {(now_us() - replacing) / 1000:.1f} ms after it was started")
         desk.back(f"{wm} replaced: the window framed anew", replacing)
+        framed_to_placed(desk, "replacing", f"{wm} replaced")
         log = os.path.join(args.out, "fretboard.log")
         with open(log, errors="replace") as f:
             managing = len(f.readlines())

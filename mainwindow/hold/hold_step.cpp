@@ -129,6 +129,7 @@ public:
     void apply(const HintsOverwritten &f);
     void apply(const Destroyed &f);
     void apply(const BoundExpired &f);
+    void apply(const NudgeDue &f);
     void apply(const HoldAsked &f);
     void apply(const Settle &f);
     void apply(const PositionRead &f);
@@ -153,6 +154,8 @@ private:
     void release();
     void takeImposedSize();
     void judgeExtents();
+    void managesWindow();
+    void nudgeUnlessHeard();
 };
 
 void Stepper::decisionDue()
@@ -204,7 +207,10 @@ void Stepper::askFirstQuestion()
     Batch batch;
     batch.closedBy = Batch::ClosedBy::Extents;
     batch.barrier = s.barriersSent;
+    batch.firstQuestion = true;
+    batch.asked = s.window.client;
     s.batch = batch;
+    nudgeUnlessHeard();
     // Some window managers announce the request and never answer it
     // (fluxbox). Every one carries out a configure request of a window it
     // does not manage, in its turn: the stand-in's ConfigureNotify for it,
@@ -218,6 +224,9 @@ void Stepper::askFirstQuestion()
 void Stepper::apply(const Started &f)
 {
     s.started = true;
+    // The window manager running when the hold starts is not starting up
+    // itself: only one that takes over later is nudged.
+    s.managerHeard = true;
     s.window = f.window;
     s.positionKnown = f.positionKnown;
     s.workArea = f.workArea;
@@ -254,6 +263,7 @@ void Stepper::apply(const ManagerChanged &f)
     stopTimerUnlessFrozen();
     s.barriersAnswered = s.barriersSent;
     s.managerAnswered = false;
+    s.managerHeard = false;
     s.silenceProbe.reset();
     s.fixedExtents.reset();
     s.framedAsFixed = false;
@@ -325,6 +335,8 @@ void Stepper::apply(const Reparented &f)
         s.window.client.moveTo(*f.position);
     s.frameMargins = f.frame;
     judgeExtents();
+    if (f.framed)
+        managesWindow();
     decisionDue();
 }
 
@@ -348,7 +360,23 @@ void Stepper::apply(const WmStateChanged &f)
 {
     s.era += f.state != s.window.wmState;
     s.window.wmState = f.state;
+    if (f.state == WmState::Normal || f.state == WmState::Iconic)
+        managesWindow();
     decisionDue();
+}
+
+void Stepper::managesWindow()
+{
+    // The window manager that took over while the window was held frames
+    // it, or says its state: it manages the window, and the frame it gives
+    // the window is on it, the hold's hints being there already. Its first
+    // question is not waited for: openbox, just started, leaves it in its
+    // queue until a later request wakes it (a second, at the bound). Its
+    // answer, should it come, counts then.
+    if (!s.holding || !s.batch || !s.batch->firstQuestion || s.managerAnswered)
+        return;
+    s.batch.reset();
+    stopTimerUnlessFrozen();
 }
 
 void Stepper::apply(const ExtentsChanged &f)
@@ -379,6 +407,7 @@ void Stepper::apply(const BarrierAnswered &f)
     // nothing.
     s.barriersAnswered = std::min(s.barriersAnswered + 1, s.barriersSent);
     s.managerAnswered = true;
+    s.managerHeard = true;
     s.standInSilent = false; // late, perhaps, but it answers
     if (!s.fixedExtents && f.extents && plausible(*f.extents, s.workArea))
         s.fixedExtents = f.extents;
@@ -388,6 +417,7 @@ void Stepper::apply(const BarrierAnswered &f)
 
 void Stepper::apply(const StandInPlaced &f)
 {
+    s.managerHeard = true;
     if (s.batch && s.batch->closedBy == Batch::ClosedBy::Place && f.y == s.batch->place &&
         (s.batch->notified || !s.batch->managerBusy)) {
         // The window manager has handled the batch, and all it said of it
@@ -416,6 +446,14 @@ void Stepper::apply(const StandInPlaced &f)
     s.barriersAnswered = s.barriersSent;
     if (!s.batch || s.batch->closedBy != Batch::ClosedBy::Extents)
         return;
+    if (!s.batch->firstQuestion) {
+        // A batch sent once the window was managed, asking too: its place
+        // asked now comes once the window manager has handled it.
+        s.batch->closedBy = Batch::ClosedBy::Place;
+        s.batch->notified = true;
+        s.batch->place = placeBarrier();
+        return;
+    }
     s.batch.reset();
     stopTimerUnlessFrozen();
     decideNow();
@@ -570,6 +608,29 @@ void Stepper::apply(const BoundExpired &)
         ensureTimer();
     else
         decideNow();
+}
+
+void Stepper::nudgeUnlessHeard()
+{
+    // A window manager just started can sleep with what it was sent in its
+    // queue: openbox reads events in the middle of its start-up and then
+    // waits for more (a race in its event loop), its frame for the window
+    // made, the requests about it not looked at, until any event reaches
+    // it: another client's, or the hold's next, at the bound. One that has
+    // not yet handled anything of the stand-in's since it took over is
+    // nudged soon after each batch (the last one counts from its start): a
+    // place of the stand-in's wakes it. The bound remains the bound.
+    if (s.managerHeard)
+        return;
+    s.nudging = true;
+    out.push(StartNudge{});
+}
+
+void Stepper::apply(const NudgeDue &)
+{
+    s.nudging = false;
+    if (s.batch && !s.managerHeard && !s.gone)
+        placeBarrier();
 }
 
 void Stepper::apply(const HoldAsked &f)
@@ -779,6 +840,7 @@ void Stepper::send(const Decision &decision)
     Batch batch;
     batch.endsWithConfigure = decision.removeAfter == 0;
     batch.managerBusy = busy;
+    batch.asked = decision.configure.value_or(s.window.client);
     if (!s.standInSilent) {
         s.barriersSent += 1;
         out.push(AskExtents{s.barriersSent});
@@ -786,6 +848,7 @@ void Stepper::send(const Decision &decision)
         batch.closedBy = Batch::ClosedBy::Extents;
         batch.barrier = s.barriersSent;
         s.batch = batch;
+        nudgeUnlessHeard();
         return;
     }
     // No answer to the extents to close the batch: the stand-in's place
@@ -803,6 +866,7 @@ void Stepper::send(const Decision &decision)
         batch.asked = decision.configure.value_or(s.window.client);
         batch.place = placeBarrier();
         s.batch = batch;
+        nudgeUnlessHeard();
     }
     // Otherwise only messages, which need no answer: their effects come as
     // events.

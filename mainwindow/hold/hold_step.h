@@ -57,8 +57,10 @@ struct Configured {
     std::optional<QPoint> position;
     bool synthetic = false;
 };
-// Framed anew, or put back on the root: where the client now is.
+// Framed anew (`framed`: into a window manager's window), or put back on
+// the root: where the client now is.
 struct Reparented {
+    bool framed = false;
     std::optional<QPoint> position;
     std::optional<QMargins> frame;
 };
@@ -112,6 +114,8 @@ struct HintsOverwritten {
 struct Destroyed {};
 // The one timer ran out.
 struct BoundExpired {};
+// The nudge's short timer ran out (StartNudge).
+struct NudgeDue {};
 // A calculation asks for the hold. `visible`: the window is shown.
 struct HoldAsked {
     bool visible = false;
@@ -132,7 +136,7 @@ struct QtGeometryChanged {};
 
 using Fact = std::variant<Started, DesktopChanged, ManagerChanged, Configured, Reparented, Mapped, StatesChanged,
                           WmStateChanged, ExtentsChanged, BarrierAnswered, StandInPlaced, Focus, Pressed, ButtonDown,
-                          ButtonUp, KeyUp, PointerEntered, HintsOverwritten, Destroyed, BoundExpired, HoldAsked, Settle,
+                          ButtonUp, KeyUp, PointerEntered, HintsOverwritten, Destroyed, BoundExpired, NudgeDue, HoldAsked, Settle,
                           PositionRead, QtGeometryChanged>;
 
 // Requests: what the adapter sends or does, in the order given.
@@ -171,6 +175,9 @@ struct PlaceStandIn {
 struct CancelMove {};
 struct StartTimer {};
 struct StopTimer {};
+// A short one-shot timer, far within the bound, that answers with NudgeDue;
+// started again, it counts from then.
+struct StartNudge {};
 // Painting suspended, or resumed with a repaint of what became dirty.
 struct Freeze {};
 struct Release {};
@@ -205,7 +212,7 @@ struct Decided {
 };
 
 using Request = std::variant<WriteSizeHints, WriteMotifHints, RemoveStates, AddStates, ConfigureWindow, PrepareStandIn,
-                             AskExtents, PlaceStandIn, CancelMove, StartTimer, StopTimer, Freeze, Release, TakeSize,
+                             AskExtents, PlaceStandIn, CancelMove, StartTimer, StopTimer, StartNudge, Freeze, Release, TakeSize,
                              ReadPosition, ScheduleSettle, CloseWindow, Decided>;
 
 // The stand-in's places are off the screen, at this x, where nothing else
@@ -229,7 +236,7 @@ struct Batch {
     ClosedBy closedBy = ClosedBy::Extents;
     std::uint32_t barrier = 0; // Extents: the number asked
     std::int16_t place = 0;    // Place: the y asked
-    // Place: the client rectangle the batch asked for, and whether any
+    // The client rectangle the batch asked for, and (Place) whether any
     // other ConfigureNotify of the window came meanwhile.
     QRect asked;
     bool notified = false;
@@ -239,6 +246,9 @@ struct Batch {
     // A grab, a button or a move of the window manager's own since it was
     // sent.
     bool managerBusy = false;
+    // The stand-in's first question to a window manager, alone: nothing of
+    // the window's asked.
+    bool firstQuestion = false;
     bool operator==(const Batch &) const = default;
 };
 
@@ -275,6 +285,8 @@ struct State {
     // The window manager.
     bool standInSilent = false;              // it leaves the stand-in's question unanswered
     bool managerAnswered = false;            // it has answered the stand-in since it took over
+    bool managerHeard = false;               // it has handled a question or a place of the stand-in's since then
+    bool nudging = false;                    // the nudge's timer runs
     std::optional<std::int16_t> silenceProbe; // the stand-in's place asked right after its first question
     bool keyboardGrabbed = false;
     int buttonsDown = 0;

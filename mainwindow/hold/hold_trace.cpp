@@ -123,7 +123,10 @@ QString line(const Configured &f)
 {
     return Line("configured")("size", f.size)("at", f.position)("synthetic", f.synthetic);
 }
-QString line(const Reparented &f) { return Line("reparented")("at", f.position)("frame", f.frame); }
+QString line(const Reparented &f)
+{
+    return Line("reparented")("framed", f.framed)("at", f.position)("frame", f.frame);
+}
 QString line(const Mapped &f) { return Line("mapped")("on", f.mapped); }
 QString line(const StatesChanged &f) { return Line("states").states("states", f.states); }
 QString line(const WmStateChanged &f) { return Line("wmstate")("state", f.state); }
@@ -139,6 +142,7 @@ QString line(const PointerEntered &) { return Line("pointer-entered"); }
 QString line(const HintsOverwritten &f) { return Line("hints-overwritten")("motif", f.motif); }
 QString line(const Destroyed &) { return Line("destroyed"); }
 QString line(const BoundExpired &) { return Line("bound-expired"); }
+QString line(const NudgeDue &) { return Line("nudge-due"); }
 QString line(const HoldAsked &f) { return Line("hold-asked")("visible", f.visible); }
 QString line(const Settle &f) { return Line("settle")("qt", f.qt)("slack", f.slack); }
 QString line(const PositionRead &f) { return Line("position-read")("at", f.position)("frame", f.frame); }
@@ -155,6 +159,7 @@ QString line(const PlaceStandIn &r) { return Line("> place-standin")("y", int(r.
 QString line(const CancelMove &) { return Line("> cancel-move"); }
 QString line(const StartTimer &) { return Line("> start-bound"); }
 QString line(const StopTimer &) { return Line("> stop-bound"); }
+QString line(const StartNudge &) { return Line("> start-nudge"); }
 QString line(const Freeze &) { return Line("> freeze-painting"); }
 QString line(const Release &) { return Line("> release-painting"); }
 QString line(const TakeSize &r) { return Line("> take-size")("client", r.client); }
@@ -340,6 +345,7 @@ std::optional<Fact> readFact(Words &w)
     }
     if (n == u"reparented") {
         Reparented f;
+        f.framed = w.flag("framed");
         f.position = w.point("at");
         f.frame = w.margins("frame");
         return f;
@@ -382,6 +388,8 @@ std::optional<Fact> readFact(Words &w)
         return Destroyed{};
     if (n == u"bound-expired")
         return BoundExpired{};
+    if (n == u"nudge-due")
+        return NudgeDue{};
     if (n == u"hold-asked")
         return HoldAsked{w.flag("visible")};
     if (n == u"settle") {
@@ -430,6 +438,8 @@ std::optional<Request> readRequest(Words &w)
         return StartTimer{};
     if (n == u"> stop-bound")
         return StopTimer{};
+    if (n == u"> start-nudge")
+        return StartNudge{};
     if (n == u"> freeze-painting")
         return Freeze{};
     if (n == u"> release-painting")

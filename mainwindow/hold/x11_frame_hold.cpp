@@ -79,6 +79,9 @@ X11FrameHold::X11FrameHold(QWidget *window) : window_(window)
     answerWait_.setSingleShot(true);
     answerWait_.setInterval(kAnswerWait);
     connect(&answerWait_, &QTimer::timeout, this, [this] { feed(hold::BoundExpired{}); });
+    nudge_.setSingleShot(true);
+    nudge_.setInterval(kNudge);
+    connect(&nudge_, &QTimer::timeout, this, [this] { feed(hold::NudgeDue{}); });
     connection_ = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
@@ -313,6 +316,8 @@ void X11FrameHold::carryOut(const hold::Request &request) noexcept
                 answerWait_.start();
             else if constexpr (std::is_same_v<R, hold::StopTimer>)
                 answerWait_.stop();
+            else if constexpr (std::is_same_v<R, hold::StartNudge>)
+                nudge_.start();
             else if constexpr (std::is_same_v<R, hold::Freeze>)
                 freeze();
             else if constexpr (std::is_same_v<R, hold::Release>)
@@ -390,10 +395,10 @@ void X11FrameHold::handleEvent(xcb_generic_event_t *event) noexcept
                 // No frame at all, whatever extents another window manager
                 // left on the window.
                 topLevel_ = client_;
-                feed(hold::Reparented{QPoint(reparent->x, reparent->y), QMargins()});
+                feed(hold::Reparented{false, QPoint(reparent->x, reparent->y), QMargins()});
             } else {
                 const auto [position, frame] = findFrame();
-                feed(hold::Reparented{position, frame});
+                feed(hold::Reparented{true, position, frame});
             }
         }
         break;

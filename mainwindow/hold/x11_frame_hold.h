@@ -180,6 +180,10 @@ private:
     // it counts as answered.
     static constexpr int kAnswerWait = 1000; // milliseconds
     QTimer answerWait_;
+    // A window manager that has handled nothing of ours since it took over
+    // is nudged this soon after a batch (hold_step.cpp, nudgeUnlessHeard).
+    static constexpr int kNudge = 100; // milliseconds
+    QTimer nudge_;
     QElapsedTimer clock_; // the trace's times
 
     bool settleQueued_ = false;
