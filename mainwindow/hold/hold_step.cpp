@@ -227,6 +227,7 @@ void Stepper::apply(const Started &f)
     // The window manager running when the hold starts is not starting up
     // itself: only one that takes over later is nudged.
     s.managerHeard = true;
+    s.managerPresent = f.manager;
     s.window = f.window;
     s.positionKnown = f.positionKnown;
     s.workArea = f.workArea;
@@ -273,6 +274,7 @@ void Stepper::apply(const ManagerChanged &f)
     s.lastAsked.reset();
     s.sentInARow = 0;
     ++s.era;
+    s.managerPresent = f.present;
     s.standInSilent = !f.askable;
     if (f.askable)
         askFirstQuestion();
@@ -281,6 +283,11 @@ void Stepper::apply(const ManagerChanged &f)
 
 void Stepper::apply(const Configured &f)
 {
+    // With no window manager nobody sends the window a synthetic
+    // ConfigureNotify but another client, to mislead: nobody manages the
+    // window, and the server's own events tell where it is.
+    if (f.synthetic && !s.managerPresent)
+        return;
     const QRect before = s.window.client;
     const bool knownBefore = s.positionKnown;
     s.window.client.setSize(f.size);
@@ -295,7 +302,7 @@ void Stepper::apply(const Configured &f)
     // for a move another client asked for (_NET_WM_MOVERESIZE), only the
     // pointer, and ignores every request until the move ends; the key or
     // button that ends it, or the pointer's return, says when to ask again.
-    if (knownBefore && s.positionKnown && s.window.client.size() == before.size() &&
+    if (s.managerPresent && knownBefore && s.positionKnown && s.window.client.size() == before.size() &&
         s.window.client.topLeft() != before.topLeft() &&
         !(s.lastAsked && s.window.client.topLeft() == s.lastAsked->client.topLeft())) {
         s.managerMoved = true;

@@ -27,14 +27,16 @@ namespace hold {
 // server has them; zero for a window straight on the root, none where they
 // could not be read.
 
-// The hold started following the window: what it is now. `askable` says
-// whether the window manager lists _NET_REQUEST_FRAME_EXTENTS.
+// The hold started following the window: what it is now. `manager`: a
+// window manager runs; `askable` says whether it lists
+// _NET_REQUEST_FRAME_EXTENTS.
 struct Started {
     Window window;
     bool positionKnown = false;
     QMargins extents;
     std::optional<QMargins> frame;
     std::optional<QRect> workArea;
+    bool manager = false;
     bool askable = false;
 };
 // The desktop's figures (docks, monitors, the window manager's work areas)
@@ -283,6 +285,7 @@ struct State {
     std::optional<QMargins> fixedExtents; // the stand-in's: the frame of a window that cannot be resized
 
     // The window manager.
+    bool managerPresent = false;
     bool standInSilent = false;              // it leaves the stand-in's question unanswered
     bool managerAnswered = false;            // it has answered the stand-in since it took over
     bool managerHeard = false;               // it has handled a question or a place of the stand-in's since then

@@ -115,7 +115,7 @@ QString line(const Started &f)
 {
     return Line("started")("mapped", f.window.mapped)("wmstate", f.window.wmState)
         .states("states", f.window.states)("client", f.window.client)("known", f.positionKnown)("extents", f.extents)(
-            "frame", f.frame)("workarea", f.workArea)("askable", f.askable);
+            "frame", f.frame)("workarea", f.workArea)("manager", f.manager)("askable", f.askable);
 }
 QString line(const DesktopChanged &f) { return Line("desktop")("workarea", f.workArea); }
 QString line(const ManagerChanged &f) { return Line("manager")("present", f.present)("askable", f.askable); }
@@ -325,6 +325,7 @@ std::optional<Fact> readFact(Words &w)
         f.extents = w.margins("extents").value_or(QMargins());
         f.frame = w.margins("frame");
         f.workArea = w.rect("workarea");
+        f.manager = w.flag("manager");
         f.askable = w.flag("askable");
         return f;
     }

@@ -165,7 +165,10 @@ void X11FrameHold::start() noexcept
     started.window.states = readStates();
     started.window.wmState = readWmState();
     const auto end = supportedAtoms.begin() + static_cast<std::ptrdiff_t>(supportedCount);
-    started.askable = std::find(supportedAtoms.begin(), end, atoms_[x11::Atom::NetRequestFrameExtents]) != end;
+    // A _NET_SUPPORTED left by a window manager gone says nothing.
+    started.manager = seenDesktop_.manager != 0;
+    started.askable =
+        started.manager && std::find(supportedAtoms.begin(), end, atoms_[x11::Atom::NetRequestFrameExtents]) != end;
     createStandIn();
     feed(started);
 }
@@ -337,10 +340,12 @@ bool X11FrameHold::nativeEventFilter(const QByteArray &eventType, void *message,
     if (!state_.started || eventType != "xcb_generic_event_t")
         return false;
     auto *event = static_cast<xcb_generic_event_t *>(message);
+    bool hidden = false;
     if (!state_.gone)
-        handleEvent(event);
-    // Qt handles every event as usual, except those it never asked for.
-    return desktop_->onlyOurs(event);
+        hidden = handleEvent(event);
+    // Qt handles every event as usual, except those it never asked for and
+    // another client's lies.
+    return hidden || desktop_->onlyOurs(event);
 }
 
 void X11FrameHold::desktopMayHaveChanged() noexcept
@@ -363,7 +368,7 @@ bool X11FrameHold::listsExtentsRequest() noexcept
     return std::find(supported.begin(), end, atoms_[x11::Atom::NetRequestFrameExtents]) != end;
 }
 
-void X11FrameHold::handleEvent(xcb_generic_event_t *event) noexcept
+bool X11FrameHold::handleEvent(xcb_generic_event_t *event) noexcept
 {
     if (desktop_->handleEvent(event))
         desktopMayHaveChanged();
@@ -374,8 +379,13 @@ void X11FrameHold::handleEvent(xcb_generic_event_t *event) noexcept
         break;
     case XCB_CONFIGURE_NOTIFY: {
         auto *configure = reinterpret_cast<xcb_configure_notify_event_t *>(event);
-        if (configure->window == client_ && configure->event == client_)
+        if (configure->window == client_ && configure->event == client_) {
             handleConfigureNotify(configure);
+            // With no window manager a synthetic one is another client's,
+            // and Qt would take its place for the window's: hidden from it.
+            if ((configure->response_type & 0x80) && !desktop_->desktop().manager)
+                return true;
+        }
         else if (configure->window == standIn_ && configure->event == standIn_ && configure->x == hold::kProbeX)
             feed(hold::StandInPlaced{configure->y});
         break;
@@ -434,6 +444,7 @@ void X11FrameHold::handleEvent(xcb_generic_event_t *event) noexcept
     default:
         break;
     }
+    return false;
 }
 
 void X11FrameHold::handleRawInput(const xcb_generic_event_t *event) noexcept

@@ -108,7 +108,8 @@ private:
     // Steps the hold with a fact and carries out what it asks.
     void feed(const hold::Fact &fact) noexcept;
     void carryOut(const hold::Request &request) noexcept;
-    void handleEvent(xcb_generic_event_t *event) noexcept;
+    // True for an event Qt must not see.
+    bool handleEvent(xcb_generic_event_t *event) noexcept;
     void handlePropertyNotify(const xcb_property_notify_event_t *event) noexcept;
     void handleConfigureNotify(xcb_configure_notify_event_t *event) noexcept;
     void handleRawInput(const xcb_generic_event_t *event) noexcept;
