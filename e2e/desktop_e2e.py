@@ -37,8 +37,11 @@ desktops, one window manager a run, on a 1280x800 Xvfb with a 40 px dock:
 
   openbox_replaced, kwin_x11_replaced: the window manager replaced by
   another of its kind while the window is held, then fullscreen asked: the
-  frame back on the work area each time, with no wait for an answer the
-  window manager before never gave.
+  frame back on the work area each time, soon after the new one framed the
+  window, with no wait for an answer the window manager before never gave.
+  openbox_then_fluxbox: openbox quits while the window is held and fluxbox
+  takes over: the same, then a move by another client and a changed strut,
+  and no wait for an answer of fluxbox's runs out.
 
 Every check is printed with what was measured; the run fails at its end if
 any check failed.
@@ -729,10 +732,64 @@ def replaced(args, wm):
         save_trace(args.out, f"{wm} replaced by another {wm} while the window is held, then fullscreen asked")
 
 
+def bounds_run_out(out, since):
+    """The trace's bounds run out after the line `since` of the log."""
+    with open(os.path.join(out, "fretboard.log"), errors="replace") as f:
+        lines = f.readlines()[since:]
+    return [line.strip() for line in lines
+            if line.startswith(TRACE_PREFIX) and untimed(line[len(TRACE_PREFIX):]) == "bound-expired"]
+
+
+def log_length(out):
+    with open(os.path.join(out, "fretboard.log"), errors="replace") as f:
+        return len(f.readlines())
+
+
+def followed_by(args, first, second):
+    """One window manager quits while the window is held and another, of
+    another kind, takes over (openbox, then fluxbox, which answers none of
+    the stand-in's questions): the window goes back on the work area soon
+    after the new one frames it, then fullscreen asked of the new one is
+    undone, a move by another client and a changed strut are followed, and
+    no bound runs out from the start of the new one: it is judged by what
+    it does, whatever the one before answered."""
+    with Session(args.dock, args.out, screen=SCREEN, dock_strut=DOCK, desktop=first) as session:
+        session.update_expected_area()
+        desk = Desktop(session, args)
+        s, w = session, desk.window
+        pressed = now_us()
+        s.key(w, "Return")
+        desk.back("after Enter", pressed)
+        s.wm.terminate()
+        s.wm.wait(10)
+        wait_until(lambda: not s.supporting_wm_check(), 10, f"{first} gone")
+        desk.watch.mark("taking-over")
+        since = log_length(args.out)
+        taking_over = now_us()
+        command, bus = WINDOW_MANAGERS[second]
+        s.wm = s.start([word.format(home=s.home) for word in command], "wm-second.log")
+        wait_until(lambda: s.supporting_wm_check(), 30, f"{second} to announce itself")
+        s.dock_command("probe")
+        s.update_expected_area()
+        desk.back(f"{second} after {first}: the window framed anew", taking_over)
+        framed_to_placed(desk, "taking-over", f"{second} after {first}")
+        state(desk, 1, ["_NET_WM_STATE_FULLSCREEN"], f"fullscreen asked of {second}")
+        released = now_us()
+        s.run("xdotool", "windowmove", w, "100", "80")
+        desk.back("then a move by another client", released)
+        strut_change(desk, second)
+        check(bounds_run_out(args.out, since), [], f"{second} after {first}: no bound run out waiting for it")
+        quiet(desk, second)
+        session.key(w, "alt+c")
+        desk.program.wait(10)
+        save_trace(args.out, f"{first} quit while the window is held, {second} took over; fullscreen asked, a move "
+                   "by another client, a changed strut")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=list(WINDOW_MANAGERS) + ["icewm_two_monitors", "kwin_two_monitors"] +
-                        [f"{wm}_replaced" for wm in ("openbox", "kwin_x11")])
+                        [f"{wm}_replaced" for wm in ("openbox", "kwin_x11")] + ["openbox_then_fluxbox"])
     parser.add_argument("--program", required=True)
     parser.add_argument("--dock", required=True)
     parser.add_argument("--watch", required=True)
@@ -742,6 +799,8 @@ def main():
         run_checks(args.case, args.out, lambda: icewm_two_monitors(args))
     elif args.case == "kwin_two_monitors":
         run_checks(args.case, args.out, lambda: kwin_two_monitors(args))
+    elif args.case == "openbox_then_fluxbox":
+        run_checks(args.case, args.out, lambda: followed_by(args, "openbox", "fluxbox"))
     elif args.case.endswith("_replaced"):
         run_checks(args.case, args.out, lambda: replaced(args, args.case[:-len("_replaced")]))
     else:
