@@ -4,14 +4,16 @@ desktops, one window manager a run, on a 1280x800 Xvfb with a 40 px dock:
 
   stacking window managers (kwin_x11, xfwm4, mutter, muffin, metacity, marco,
   fluxbox, icewm, jwm, fvwm3, openbox): the window maximised before the
-  first calculation (a double click on the caption, or the maximise request
-  where the double click does something else); after Enter the outer frame
+  first calculation (a double click on the caption, tried again where the
+  window manager did not take it for one, or the maximise request where the
+  double click does something else); after Enter the outer frame
   is the work area, not maximised, and the whole table is painted; then a drag of the caption with
   the mouse, a move and a resize by _NET_WM_MOVERESIZE, a maximise and a
   quick double toggle of it, a roll-up (_NET_WM_STATE_SHADED, and on xfwm4 a
-  turn of the mouse wheel over the caption), and a changed strut: after each the frame is back on the work area, unshaded and
+  turn of the mouse wheel over the caption), and a changed strut: after each, once the window manager and the
+  program are quiet, the frame is back on the work area, unshaded and
   not maximised. The time from the window manager letting the window go to
-  the frame back in place is printed for each.
+  the window's last move is printed for each.
   On those Enter comes as soon as the window is on the screen, and how long
   after the start the frame reached the work area is printed (the figure is
   bench/window_timings.py --desktop's to judge; a test on a loaded machine
@@ -52,8 +54,8 @@ import os
 import subprocess
 import time
 
-import xsession
-from xsession import WINDOW_MANAGERS, Session, Watch, check, numbers, run_checks, wait_until
+from xsession import (ANSWERS, PAINTS, WINDOW_MANAGERS, Session, Watch, check, deadline_passed, numbers, run_checks,
+                      scaled, wait_until)
 
 SCREEN = (1280, 800)
 DOCK = 40
@@ -129,9 +131,10 @@ class Desktop:
         """Evaluates the predicate at once and after each change the X server
         reports on the window (and every so many seconds, for what the
         events do not show, as a compositor's animation), until it holds or
-        the deadline passes; the microseconds of the last event before it
-        held, or None."""
-        deadline = time.monotonic() + seconds
+        the deadline (seconds on an idle machine) passes; the microseconds of
+        the last event before it held, or None. For a state on the way, not
+        a result: a result is checked once the window is quiet (settle)."""
+        started, extended = time.monotonic(), [False]
         seen = -1
         while True:
             count, last = self.synced()
@@ -139,14 +142,13 @@ class Desktop:
                 seen = count
                 if predicate():
                     return last
-            remaining = deadline - time.monotonic()
-            if remaining <= 0:
+            if deadline_passed(started, seconds, extended):
                 return None
             with self.watch.condition:
-                self.watch.condition.wait_for(lambda: self.event_count() != count, min(remaining, every or remaining))
+                self.watch.condition.wait_for(lambda: self.event_count() != count, every or 0.5)
 
     def event_count(self):
-        return sum(1 for line in self.watch.lines if line[0] != "mark")
+        return sum(1 for line in self.watch.lines if line[0] not in ANSWERS)
 
     def synced(self):
         """How many events the X server has sent about the window up to now,
@@ -154,19 +156,25 @@ class Desktop:
         self.marks = getattr(self, "marks", 0) + 1
         self.watch.mark(f"sync{self.marks}")
         with self.watch.condition:
-            stamps = [t for t, line in zip(self.watch.times, self.watch.lines) if line[0] != "mark"]
+            stamps = [t for t, line in zip(self.watch.times, self.watch.lines) if line[0] not in ANSWERS]
         return len(stamps), stamps[-1] if stamps else 0
 
+    def settle(self, what):
+        """Waits until the window manager and the program are quiet about
+        the window (Watch.settle); the microseconds of the last move."""
+        return self.watch.settle(what)
+
     def back(self, what, released_us):
-        """Waits for the frame back on the work area; checks it and prints how
-        long it took from the release."""
-        done = self.wait_events(self.placed, 10)
-        if done is not None and done < released_us:
+        """Once the window manager and the program are quiet, checks that the
+        frame is back on the work area and prints how long after the release
+        the window came to rest."""
+        done = self.settle(what)
+        if done is None or done < released_us:
             print(f"note: {what}: the window never left the work area")
-        elif done is not None:
-            print(f"note: {what}: back on the work area {(done - released_us) / 1000:.1f} ms after the release")
+        else:
+            print(f"note: {what}: at rest {(done - released_us) / 1000:.1f} ms after the release (its last move)")
         check(self.describe(), (self.area(), [], "viewable"), f"{what}: the frame back on the work area")
-        return done is not None
+        return done
 
     def reset(self):
         """A case that left the window elsewhere: a calculation takes it back
@@ -175,7 +183,7 @@ class Desktop:
             for states in (MAXIMISED, ["_NET_WM_STATE_SHADED"]):
                 self.session.dock_command(f"state {int(self.window, 0)} 0 {' '.join(states)}")
             self.session.key(self.window, "Return")
-            self.wait_events(self.placed, 10)
+            self.settle("the reset before the next case")
 
     def cpu_ticks(self):
         with open(f"/proc/{self.program.pid}/stat") as f:
@@ -229,20 +237,17 @@ def enter(desk, wm):
     desk.watch.mark("enter")
     pressed = now_us()
     s.key(w, "Return")
+    # The frame may stand in place while the window manager is not done:
+    # mutter takes the maximised flags away first and moves the frame to
+    # where it stood before the maximise afterwards.
+    done = desk.settle("after Enter")
     if wm == "i3":
         # The tile i3 gives; the table has room in it.
-        done = desk.wait_events(lambda: s.top_level(w) == s.expected_area, 10)
         check(s.top_level(w), s.expected_area, "after Enter: the window keeps its tile")
     else:
-        desk.wait_events(desk.placed, 10)
-        # The window manager may not be done: mutter takes the maximised
-        # flags away first and moves the frame to where it stood before the
-        # maximise afterwards. A window it manages after that says it is.
-        s.dock_command("probe")
-        done = desk.wait_events(desk.placed, 10)
         check(desk.describe(), (desk.area(), [], "viewable"), "after Enter: the frame on the work area")
     if done is not None:
-        print(f"note: Enter to the frame in place: {max(done - pressed, 0) / 1000:.1f} ms")
+        print(f"note: Enter to the window at rest: {max(done - pressed, 0) / 1000:.1f} ms")
     frames = [(t, tuple(int(n) for n in line[2:])) for t, line in desk.watch.since("enter", times=True)
               if line[:2] == ["configure", "frame"]]
     stood = [(rect, (frames[i + 1][0] if i + 1 < len(frames) else t) - t) for i, (t, rect) in enumerate(frames)][:-1]
@@ -287,16 +292,23 @@ def check_first_drawing(desk):
 
 
 def check_painted(desk, what):
+    """Once the program has drawn the window and is quiet, the whole table is
+    on the screen. A compositor (mutter, muffin) shows the window's drawing
+    some time later, after an animation of its own that no event tells of:
+    the screen is read until it shows what the window itself holds, which
+    is final by then (its own pixels, as the X server keeps them)."""
     s, w = desk.session, desk.window
+    desk.watch.settle(what, kinds=PAINTS)
+    own = table_rows(s.window_image(w, "window.png"), (0, 0) + s.client_rect(w)[2:])
     client = s.client_rect(w)
-    rows = [0]
-
-    def painted():
-        rows[0] = table_rows(s.screenshot("table.png"), client)
-        return rows[0] >= ROWS
-    # mutter and muffin animate the change of size, which no event ends.
-    desk.wait_events(painted, 10, every=0.2)
-    check(rows[0], ROWS, f"{what}: whole rows of the table on the screen (with the header)")
+    started, extended = time.monotonic(), [False]
+    while True:
+        shown = table_rows(s.screenshot("table.png"), client)
+        if shown == own or deadline_passed(started, 10, extended):
+            break
+        time.sleep(0.2)
+    print(f"note: {what}: the window's own pixels hold {own} whole rows, the screen shows {shown}")
+    check(shown, ROWS, f"{what}: whole rows of the table on the screen (with the header)")
 
 
 def report_first_placement(desk, placed):
@@ -363,6 +375,13 @@ MAXIMISE_GESTURES = {
 FLAGLESS_MAXIMISE = {"fvwm2"}
 
 
+# How often a double click not taken for one is tried again: on a busy
+# machine xdotool's two clicks can reach the X server further apart than the
+# window manager's double-click time (openbox's is 200 ms), which makes them
+# two single clicks.
+DOUBLE_CLICK_TRIES = 4
+
+
 def maximised_first(desk, wm):
     """The window maximised before the first calculation, as a user does on
     every stacking desktop: Enter then takes it to the work area in the
@@ -372,19 +391,44 @@ def maximised_first(desk, wm):
     # mutter publishes the frame's extents after it maps the window: the
     # caption is where they say.
     desk.wait_events(lambda: extents(s, w)[2] > 0, 10)
+    desk.settle("the window mapped, before the maximise")
     designed = s.frame(w)
-    if MAXIMISE_GESTURES.get(wm, "double click") == "double click":
-        x, y = caption_point(s, w)
-        s.run("xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
-    else:
-        s.dock_command(f"state {int(w, 0)} 1 {' '.join(MAXIMISED)}")
+    gesture = MAXIMISE_GESTURES.get(wm, "double click")
     if wm in FLAGLESS_MAXIMISE:
-        desk.wait_events(lambda: s.frame(w)[2] > designed[2] and s.frame(w)[3] > designed[3], 10)
-        grown = s.frame(w)[2] > designed[2] and s.frame(w)[3] > designed[3]
-        check(grown, True, f"before Enter: the window maximised ({wm} sets no flags)")
+        what = f"before Enter: the window maximised ({wm} sets no flags)"
+
+        def maximised():
+            return s.frame(w)[2] > designed[2] and s.frame(w)[3] > designed[3]
     else:
-        desk.wait_events(lambda: set(MAXIMISED) <= s.states(w) and s.viewable(w), 10)
-        check(sorted(s.states(w) & set(MAXIMISED)), sorted(MAXIMISED), "before Enter: the window maximised")
+        what = "before Enter: the window maximised"
+
+        def maximised():
+            return set(MAXIMISED) <= s.states(w) and s.viewable(w)
+    for attempt in range(1, DOUBLE_CLICK_TRIES + 1):
+        word = f"maximise{attempt}"
+        desk.watch.mark(word)
+        if gesture == "double click":
+            x, y = caption_point(s, w)
+            s.run("xdotool", "mousemove", str(x), str(y), "click", "--repeat", "2", "--delay", "80", "1")
+        else:
+            s.dock_command(f"state {int(w, 0)} 1 {' '.join(MAXIMISED)}")
+        desk.settle(what)
+        if maximised() or gesture != "double click":
+            break
+        # The X server's times of the presses, which the window manager
+        # measures the double click by: far apart, the clicks were two.
+        presses = [int(line[2]) for line in desk.watch.since(word) if line[0] == "button"]
+        gaps = [later - earlier for earlier, later in zip(presses, presses[1:])]
+        print(f"note: {what}: double click {attempt} of {DOUBLE_CLICK_TRIES} not taken, its presses {gaps} ms "
+              f"apart at the X server; the frame at {s.frame(w)}, the states {sorted(s.states(w))}")
+        if attempt < DOUBLE_CLICK_TRIES:
+            # The user's pause, longer than any window manager's double-click
+            # time, so that the next click makes no pair with the last one.
+            time.sleep(1)
+    if wm in FLAGLESS_MAXIMISE:
+        check(maximised(), True, what)
+    else:
+        check(sorted(s.states(w) & set(MAXIMISED)), sorted(MAXIMISED), what)
     print(f"note: maximised before Enter: the frame at {s.frame(w)}")
 
 
@@ -448,8 +492,8 @@ def keyboard_move(desk, wm):
     s.run("xdotool", "key", "Return", "Return", *["Right"] * 5)
     # Until the last Return, the window is fvwm's: it stands where fvwm
     # moved it.
-    moved = desk.wait_events(lambda: s.frame(w) != desk.area(), 10)
-    check(moved is not None, True, f"a keyboard move: {wm} moves the window while the keys are pressed")
+    desk.settle("a keyboard move, the keys pressed")
+    check(s.frame(w) != desk.area(), True, f"a keyboard move: {wm} moves the window while the keys are pressed")
     released = now_us()
     s.run("xdotool", "key", "Return")
     desk.back("a keyboard move from the window menu, ended by Return", released)
@@ -476,9 +520,9 @@ def menu_roll_up(desk, wm):
     desk.watch.mark("menu")
     released = now_us()
     s.run("xdotool", "click", "1")
-    rolled = desk.wait_events(lambda: any(line[:2] == ["configure", "frame"] and int(line[5]) < 100
-                                          for line in desk.watch.since("menu")), 10)
-    check(rolled is not None, True, f"the window menu's Shade: {wm} rolls the window up")
+    desk.settle("the window menu's Shade")
+    rolled = any(line[:2] == ["configure", "frame"] and int(line[5]) < 100 for line in desk.watch.since("menu"))
+    check(rolled, True, f"the window menu's Shade: {wm} rolls the window up")
     desk.back("rolled up from the window menu", released)
 
 
@@ -497,8 +541,8 @@ def keyboard_move_asked(desk, wm, pause=False):
     # handles the probe's window after it.
     s.dock_command("probe")
     s.run("xdotool", "key", *["Right"] * 4)
-    moved = desk.wait_events(lambda: s.frame(w) != desk.area(), 10)
-    check(moved is not None, True, f"a keyboard move asked for by another client: {wm} moves the window")
+    desk.settle("a keyboard move asked for by another client, the keys pressed")
+    check(s.frame(w) != desk.area(), True, f"a keyboard move asked for by another client: {wm} moves the window")
     if pause:
         # The user's pause, not a wait for anything: the result must not
         # depend on its length, only be longer than the program's one
@@ -557,7 +601,10 @@ def quiet(desk, wm):
     mark = f"quiet{desk.quiets}"  # a case may run more than once
     desk.watch.mark(mark)
     ticks = desk.cpu_ticks()
-    desk.wait_events(lambda: any(line[0] == "configure" for line in desk.watch.since(mark)), 2)
+    # Two seconds of the wall clock, whatever the load: CPU time is the
+    # program's own.
+    with desk.watch.condition:
+        desk.watch.condition.wait_for(lambda: any(line[0] == "configure" for line in desk.watch.since(mark)), 2)
     configures = [line for line in desk.watch.since(mark) if line[0] == "configure"]
     spent = desk.cpu_ticks() - ticks
     print(f"note: left alone: {len(configures)} configure events, {spent} CPU ticks in two seconds")
@@ -644,8 +691,8 @@ def kwin_two_monitors(args):
         # kwin's own maximise, for comparison: where a window maximised
         # before the first calculation stands.
         s.dock_command(f"state {int(w, 0)} 1 {' '.join(MAXIMISED)}")
-        desk.wait_events(lambda: set(MAXIMISED) <= s.states(w), 10)
-        print(f"note: kwin's maximise on the left monitor: the frame at {s.frame(w)}")
+        desk.settle("kwin's maximise")
+        print(f"note: kwin's maximise on the left monitor: the frame at {s.frame(w)}, {sorted(s.states(w))}")
         pressed = now_us()
         session.key(w, "Return")
         desk.back(f"the left monitor primary: its area above the dock {session.expected_area}", pressed)
@@ -664,12 +711,6 @@ def kwin_two_monitors(args):
 # events, a second where it waits for an answer the new one does not give.
 # A deadline that only bounds that failure, on an idle machine.
 FRAMED_TO_PLACED = 0.5
-
-
-def scaled(seconds):
-    """A deadline on this machine as busy as it is, where xsession measures
-    the load."""
-    return getattr(xsession, "scaled", lambda idle: idle)(seconds)
 
 
 def framed_to_placed(desk, mark, what):

@@ -59,7 +59,7 @@ import subprocess
 import time
 
 from desktop_e2e import save_trace, traced
-from xsession import Failure, Session, Watch, check, run_checks, wait_until
+from xsession import PAINTS, Failure, Session, Watch, check, run_checks, use_watch, wait_until
 
 DESIGNED = (192, 114, 669, 199)
 PLACE_STATES = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_SHADED",
@@ -70,6 +70,7 @@ def start_program(session, args, env=None, name="fretboard.log"):
     program = session.start([args.program], name, env)
     window = session.main_window()
     wait_until(lambda: session.frame(window) == DESIGNED, 10, "the designed place and outer size")
+    session.watch(window).settle("the window at its designed place")
     return program, window
 
 
@@ -78,14 +79,10 @@ def stop_program(session, program, window):
     program.wait(10)
 
 
-def settle_on(session, window, area, what, seconds=10):
-    """Waits for the frame on the area in the normal state; checks it."""
-    def placed():
-        return session.frame(window) == area and not (session.states(window) & PLACE_STATES)
-    try:
-        wait_until(placed, seconds, what)
-    except Failure:
-        pass
+def settle_on(session, window, area, what, seconds=30):
+    """Once the window manager and the program are quiet about the window,
+    checks that the frame is on the area in the normal state."""
+    session.watch(window).settle(what, seconds)
     check((session.frame(window), sorted(session.states(window) & PLACE_STATES)), (area, []), what)
 
 
@@ -227,6 +224,7 @@ def first_look(args):
                 state_message(session, watch, window, 1, "_NET_WM_STATE_MAXIMIZED_VERT",
                               "_NET_WM_STATE_MAXIMIZED_HORZ")
                 wait_until(lambda: session.frame(window) == area, 10, "the window to be maximised")
+                watch.settle("the window maximised")
             outer_before = session.frame(window)
             client = client_before = session.client_rect(window)
             watch.mark("enter")
@@ -305,10 +303,7 @@ def silent_wm(args):
                 # Where the window stays, the rows of the table show in it.
                 def shown():
                     return session.colours(session.screenshot("after.png"), grid)
-                try:
-                    wait_until(lambda: shown() > before + 8, 10, f"{mode}: the table painted")
-                except Failure:
-                    pass
+                session.watch(window).settle(f"{mode}: the table painted", kinds=PAINTS)
                 after = shown()
                 check(after > before + 8, True,
                       f"{mode}: the table painted where the window stays ({before} colours before, {after} after)")
@@ -568,6 +563,7 @@ def main():
     parser.add_argument("--silent-wm", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
+    use_watch(args.watch)
     if args.case.startswith("scale_"):
         run_checks(args.case, args.out, lambda: scale(args, args.case.split("_")[1]))
     else:

@@ -31,7 +31,8 @@ import tempfile
 import time
 
 from desktop_e2e import ROWS, table_rows
-from xsession import Failure, Session, check, run_checks, wait_until
+from xsession import (DISPLAYS_VARIABLE, PAINTS, SETTLE, Failure, Session, Watch, check, deadline_passed,
+                      display_range, run_checks, scaled, wait_until)
 
 OUTPUT = (1280, 800)
 
@@ -47,6 +48,9 @@ def weston_case(args, mode):
                    "--use-pixman", f"--socket={socket}", f"--log={log}"] + (["--xwayland"] if mode == "xwayland" else [])
         if os.path.exists(log):
             os.remove(log)
+        if mode == "xwayland":
+            # Weston's Xwayland takes the first free display from 0 up.
+            command = session.confined(command)
         weston = session.start(command, "weston.stderr.log")
         runtime = session.env["XDG_RUNTIME_DIR"]
         found = wait_until(lambda: weston.poll() is not None or
@@ -61,11 +65,24 @@ def weston_case(args, mode):
             display = wait_until(lambda: os.path.exists(log) and
                                  re.search(r"xserver listening on display (:\d+)", open(log).read()), 20,
                                  "weston's Xwayland")
+            numbers = display_range()
+            if numbers is not None and int(display.group(1)[1:]) not in numbers:
+                raise Failure(f"weston's Xwayland is on display {display.group(1)}, outside "
+                              f"{DISPLAYS_VARIABLE}={os.environ[DISPLAYS_VARIABLE]}")
+            print(f"note: weston's Xwayland on display {display.group(1)}")
             env.update(DISPLAY=display.group(1), QT_QPA_PLATFORM="xcb")
         else:
             env.update(WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland")
         rect = session.client_rect(output)
+        # Weston's own look first (its background and panel), once it is
+        # done drawing them: the record of its output window on this X server.
+        output_watch = Watch(session, args.watch, output, pings=False)
+        wait_until(lambda: session.colours(session.screenshot("empty.png"), rect) > 16, 20, "weston's background")
+        output_watch.settle("weston's background and panel", kinds=PAINTS)
         empty = session.colours(session.screenshot("empty.png"), rect)
+        # Weston has the keyboard before the program starts, as in a session:
+        # it gives it to the new window once it has shown it.
+        session.run("xdotool", "windowfocus", "--sync", output)
         program = session.start([args.program], "fretboard.log", env)
 
         def rows():
@@ -74,7 +91,15 @@ def weston_case(args, mode):
         # The program's first look: its window drawn on the output.
         wait_until(lambda: abs(session.colours(session.screenshot("start.png"), rect) - empty) > 16, 20,
                    "the window on the output")
-        session.run("xdotool", "windowfocus", "--sync", output)
+        output_watch.settle("the window drawn on the output", kinds=PAINTS)
+        if mode == "xwayland":
+            # The X server's record of the window on Xwayland from now on:
+            # whether the keys reach it, when it is drawn.
+            x_session = Session(None, args.out)
+            x_session.env = env
+            window = wait_until(lambda: x_session.run("xdotool", "search", "--onlyvisible", "--class",
+                                                      "fretboard").split(), 10, "the window on Xwayland")[0]
+            watch = Watch(x_session, args.watch, window)
 
         def calculated():
             # Weston gives a new window the keyboard once it has shown it,
@@ -86,14 +111,34 @@ def weston_case(args, mode):
             wait_until(calculated, 10, "the table on the output")
         except Failure:
             pass
-        check(rows(), ROWS, f"{mode}: whole rows of the table on weston's output (with the header)")
         if mode == "xwayland":
-            # Where Xwayland has the window: inside the output, whose size
-            # its root has.
-            x_session = Session(None, args.out)
-            x_session.env = env
-            window = wait_until(lambda: x_session.run("xdotool", "search", "--onlyvisible", "--class",
-                                                      "fretboard").split(), 10, "the window on Xwayland")[0]
+            # Once weston and the program are quiet about the window, the
+            # output is read until it shows what the window itself holds.
+            watch.settle(f"{mode}: the window after Enter", kinds=PAINTS)
+            keys = sum(1 for line in watch.lines if line[0] == "key")
+            own = table_rows(x_session.window_image(window, "window.png"), (0, 0) + x_session.client_rect(window)[2:])
+            started, extended = time.monotonic(), [False]
+            while True:
+                shown = rows()
+                if shown == own or deadline_passed(started, 10, extended):
+                    break
+                time.sleep(0.2)
+            print(f"note: {mode}: {keys} key presses reached the window; its own pixels hold {own} whole rows, "
+                  f"the output shows {shown}")
+        else:
+            # What the output shows once it no longer changes: two readings
+            # a settle period apart that agree (a Wayland client's drawing
+            # is in no X server's record).
+            shown, started, extended = rows(), time.monotonic(), [False]
+            while True:
+                time.sleep(scaled(SETTLE))
+                again = rows()
+                if again == shown or deadline_passed(started, 10, extended):
+                    break
+                shown = again
+            shown = again
+        check(shown, ROWS, f"{mode}: whole rows of the table on weston's output (with the header)")
+        if mode == "xwayland":
             x, y, width, height = x_session.client_rect(window)
             check((x >= 0 and y >= 0 and x + width <= OUTPUT[0] and y + height <= OUTPUT[1]), True,
                   f"{mode}: the window ({width}x{height} at {x},{y}) inside the output")
@@ -252,6 +297,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["xwayland", "native", "sway_native"])
     parser.add_argument("--program", required=True)
+    parser.add_argument("--watch", required=True)
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
     if args.case == "sway_native":

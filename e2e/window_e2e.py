@@ -18,7 +18,7 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True
-from xsession import Failure, Session, Watch, expect_equal, print_logs, wait_until  # noqa: E402
+from xsession import PAINTS, Failure, Session, Watch, expect_equal, print_logs, wait_until  # noqa: E402
 
 SCREEN = (1024, 768)
 DEADLINE = 60  # seconds
@@ -37,36 +37,29 @@ def fixed_column_in_place(session, window, shot, what, rows):
     print(f"ok: {what}: the fixed column ends at client x 74")
 
 
-def through_openbox(session, watch, window):
-    """Returns once openbox has handled every request that reached the server
-    before this call: it handles them in order, and answers a _NET_WM_STATE
-    message by writing the property again."""
-    word = f"sync{len(watch.lines)}"
-    watch.mark(word)
-    session.dock_command(f"state {int(window, 0)} 1 _NET_WM_STATE_SKIP_PAGER")
-    wait_until(lambda: ["property", "client", "_NET_WM_STATE"] in watch.since(word), DEADLINE,
-               "openbox to answer a state message")
-
-
 def rects(events, kind):
     """The rectangles of the configure events of the client or its frame."""
     return [tuple(int(n) for n in line[2:]) for line in events if line[:2] == ["configure", kind]]
 
 
 def held(session, watch, window, what):
+    """Once openbox and the program are quiet about the window (nothing that
+    openbox handles after the program's last request, nor for a settle
+    period, moves it), the frame is on the work area, and the client, once
+    it had reached its place there, left it for no other since the last
+    such check."""
+    since = getattr(watch, "held_from", 0)
+    watch.settle(what)
     area = session.work_area()
-    try:
-        wait_until(lambda: session.frame(window) == area, DEADLINE, f"{what}: the frame back on {area}")
-    except Failure as failure:
+    if session.frame(window) != area:
         state = session.xprop("-id", window, "_NET_WM_STATE").strip()
-        raise Failure(f"{failure}; it is at {session.frame(window)}, {state}") from None
-    # And it stays there: nothing that openbox handles after this moment,
-    # the program's requests among them, takes the client anywhere else.
+        raise Failure(f"{what}: the frame at rest at {session.frame(window)}, not on {area}; {state}")
     placed = session.client_rect(window)
-    word = f"held{len(watch.lines)}"
-    watch.mark(word)
-    through_openbox(session, watch, window)
-    elsewhere = [rect for rect in rects(watch.since(word), "client") if rect != placed]
+    with watch.condition:
+        watch.held_from = len(watch.lines)
+        moves = rects(watch.lines[since:watch.held_from], "client")
+    reached = moves.index(placed) if placed in moves else len(moves)
+    elsewhere = [rect for rect in moves[reached:] if rect != placed]
     if elsewhere:
         raise Failure(f"{what}: the client left {placed} again for {elsewhere}")
     expect_equal(session.frame(window), area, what)
@@ -80,6 +73,9 @@ def main():
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
+    for old in os.listdir(args.out):
+        if old.endswith(".record"):
+            os.remove(os.path.join(args.out, old))
     try:
         run_checks(args)
     except Failure:
@@ -96,6 +92,7 @@ def run_checks(args):
         window = session.main_window()
         watch = Watch(session, args.watch, window)
         wait_until(lambda: session.frame(window) == (192, 114, 669, 199), DEADLINE, "the designed place and outer size")
+        watch.settle("the window at its designed place, drawn", kinds=PAINTS)
         expect_equal(session.frame(window), (192, 114, 669, 199), "outer frame at start")
         shot = session.screenshot("start.png")
         if session.colours(shot, (192, 114, 669, 199)) < 8:
@@ -120,7 +117,7 @@ def run_checks(args):
         session.run("xdotool", "mousemove", *map(str, grab), "mousedown", "1", *steps)
         # Openbox honours the Motif hints without the move function: once it
         # has handled the motions, the frame has not followed the pointer at all.
-        through_openbox(session, watch, window)
+        watch.settle("a drag of the caption, the button held")
         expect_equal(rects(watch.since(word), "frame"), [], "the frame's moves during a drag of the caption")
         expect_equal(session.frame(window), session.work_area(), "the frame during a drag of the caption")
         session.run("xdotool", "mouseup", "1")
@@ -151,10 +148,10 @@ def run_checks(args):
         if not transient_for.startswith("0x") or int(transient_for, 16) != int(window, 0):
             raise Failure(f"the message box is transient for {transient_for}, not for the window")
         session.screenshot("error.png")
-        expect_equal(session.frame(window), session.work_area(), "the window keeps its place under the box")
+        held(session, watch, window, "the window keeps its place under the box")
         session.key(box, "Return")
         wait_until(lambda: box not in session.windows(), DEADLINE, "the message box to close")
-        expect_equal(session.frame(window), session.work_area(), "the window keeps its place after the box")
+        held(session, watch, window, "the window keeps its place after the box")
 
         # Many frets, and a click in the distance column: nothing scrolls sideways.
         session.key(window, "Tab")
@@ -167,9 +164,10 @@ def run_checks(args):
         session.run("xdotool", "mousemove", str(x0 + 300), str(fourth + 12), "click", "1")
         # The clicked cell becomes the current one and shows it: a dotted
         # line along its top edge.
-        shot = wait_until(lambda: (lambda path: path if session.colours(path, (x0 + 200, fourth, 10, 1)) > 1
-                                   else None)(session.screenshot("many-frets.png")), DEADLINE,
-                          "the clicked cell to show the focus")
+        watch.settle("a click in the distance column, drawn", kinds=PAINTS)
+        shot = session.screenshot("many-frets.png")
+        if session.colours(shot, (x0 + 200, fourth, 10, 1)) <= 1:
+            raise Failure("the clicked cell shows no focus (no dotted line along its top edge)")
         fixed_column_in_place(session, window, shot, "after a click with 26 frets", rows=8)
 
         # A text far too long for the screen: the box fits the work area, its

@@ -9,6 +9,7 @@ length of a with-block and stopped at its end.
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -83,15 +84,69 @@ class Failure(Exception):
     pass
 
 
+# The xwatch program (e2e_xwatch) that Session.watch starts.
+WATCH_PROGRAM = None
+
+
+def use_watch(program):
+    global WATCH_PROGRAM
+    WATCH_PROGRAM = program
+
+
+class Load:
+    """How busy the machine is, as the factor by which deadlines and settle
+    periods grow: how much longer on the wall clock than in CPU time a short
+    busy loop of the test's own takes, that is one over the share of a core
+    the test gets (1 on an idle machine, 3 where three processes want each
+    core). Measured when a session starts and again before a wait gives up,
+    so that a machine that got busier meanwhile gets the longer deadline."""
+
+    factor = 1.0
+    # Beyond this a deadline would outlast ctest's timeout.
+    most = 8.0
+
+    @classmethod
+    def measure(cls):
+        samples = []
+        for _ in range(3):
+            wall, cpu = time.perf_counter(), time.thread_time()
+            while time.thread_time() - cpu < 0.01:
+                pass
+            samples.append((time.perf_counter() - wall) / max(time.thread_time() - cpu, 1e-6))
+        cls.factor = min(max(1.0, sorted(samples)[1]), cls.most)
+        return cls.factor
+
+
+def scaled(seconds):
+    """A deadline or a settle period on this machine as busy as it is."""
+    return seconds * Load.factor
+
+
+def deadline_passed(started, seconds, extended):
+    """Whether a wait begun at started, of seconds on an idle machine, is
+    over; extended[0] says whether the load was measured again for it."""
+    if time.monotonic() <= started + scaled(seconds):
+        return False
+    if not extended[0]:
+        extended[0] = True
+        Load.measure()
+        return time.monotonic() > started + scaled(seconds)
+    return True
+
+
 def wait_until(predicate, seconds, what):
-    """Polls a condition until it holds, with a generous deadline."""
-    deadline = time.monotonic() + seconds
+    """Polls a condition until it holds: for something to begin (a server,
+    a window, a property the window manager publishes), not for a result to
+    check, which Watch.settle waits for. The deadline, seconds on an idle
+    machine, only bounds a failure and grows with the load."""
+    started, extended = time.monotonic(), [False]
     while True:
         value = predicate()
         if value:
             return value
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out waiting for {what}")
+        if deadline_passed(started, seconds, extended):
+            raise Failure(f"timed out after {time.monotonic() - started:.1f} s (load factor {Load.factor:.1f}) "
+                          f"waiting for {what}")
         time.sleep(0.02)
 
 
@@ -118,6 +173,10 @@ def run_checks(name, out, body):
     """Runs one case's checks, a failure that stops it among them, and ends
     with exit status 1 and the session's logs if any check failed."""
     os.makedirs(out, exist_ok=True)
+    # The logs of this run only (several are opened to append).
+    for old in os.listdir(out):
+        if old.endswith((".log", ".record")):
+            os.remove(os.path.join(out, old))
     started = time.monotonic()
     try:
         body()
@@ -137,10 +196,84 @@ def print_logs(out):
             with open(os.path.join(out, name), errors="replace") as log:
                 text = log.read().strip()
             print(f"--- {name}:\n{text}" if text else f"--- {name}: empty", file=sys.stderr)
+    # The X server's record of each watched window, to tell whose the fault
+    # is: its end, and the whole in the output folder.
+    for name in sorted(os.listdir(out)):
+        if name.endswith(".record"):
+            with open(os.path.join(out, name), errors="replace") as record:
+                lines = record.read().splitlines()
+            print(f"--- {name}, the last {min(len(lines), RECORD_TAIL)} of {len(lines)} lines "
+                  f"(microseconds, what):", file=sys.stderr)
+            print("\n".join(lines[-RECORD_TAIL:]), file=sys.stderr)
+
+
+RECORD_TAIL = 150
 
 
 def numbers(text):
     return [int(n) for n in re.findall(r"-?\d+", text)]
+
+
+# FRETBOARD_TEST_DISPLAYS=200-299 confines the tests' X servers to those
+# display numbers, so that two suites side by side, or a developer's own
+# desktop, never meet one of them. Without it each server takes the first
+# free number itself.
+DISPLAYS_VARIABLE = "FRETBOARD_TEST_DISPLAYS"
+
+
+def display_range():
+    """The display numbers the tests may use, or None for any."""
+    text = os.environ.get(DISPLAYS_VARIABLE, "").strip()
+    if not text:
+        return None
+    found = re.fullmatch(r"(\d+)(?:\s*-\s*(\d+))?", text)
+    first, last = (int(found.group(1)), int(found.group(2) or found.group(1))) if found else (0, -1)
+    if not found or first > last or last > 32767:
+        raise Failure(f"{DISPLAYS_VARIABLE}={text!r}: give a range of X display numbers, such as 200-299")
+    return range(first, last + 1)
+
+
+def display_taken(number):
+    """Whether a server, or a compositor about to start one, holds the
+    display: its lock file names a live process, or its abstract socket
+    (which every X server here binds, and weston for its Xwayland) answers."""
+    try:
+        with open(f"/tmp/.X{number}-lock") as lock:
+            pid = int(lock.read().strip() or 0)
+        if pid > 0:
+            os.kill(pid, 0)
+            return True
+    except (OSError, ValueError):
+        pass
+    probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        probe.connect(f"\0/tmp/.X11-unix/X{number}")
+        return True
+    except OSError:
+        return False
+    finally:
+        probe.close()
+
+
+# Run in a mount namespace of its own, a command that takes the first free
+# display number from 0 up (weston's Xwayland) sees a /tmp of its own in
+# which every number below the range is locked (by process 1, which always
+# lives); what it binds in the range is seen outside through the abstract
+# socket, which clients try first. The runtime folder is carried over.
+CONFINE_SCRIPT = """\
+set -e
+first=$1 runtime=$2 scratch=$3
+shift 3
+mount -t tmpfs -o mode=1777 fretboard-e2e "$scratch"
+mkdir -m 1777 "$scratch/.X11-unix"
+i=0
+while [ "$i" -lt "$first" ]; do printf '%10d\\n' 1 > "$scratch/.X$i-lock"; i=$((i + 1)); done
+case $runtime in
+/tmp/*) mkdir -p "$scratch/${runtime#/tmp/}"; mount --bind "$runtime" "$scratch/${runtime#/tmp/}" ;;
+esac
+mount --rbind "$scratch" /tmp
+exec "$@"
+"""
 
 
 class Session:
@@ -170,6 +303,8 @@ class Session:
         # _NET_WORKAREA (kwin, on monitors of unequal height).
         self.strut_published = strut_published
         self.processes = []
+        self.watches = {}
+        self.scratch_folders = []
         self.env = None
         self.dock = None
         self.wm = None
@@ -205,6 +340,7 @@ class Session:
         self.home = tempfile.mkdtemp(prefix="fretboard-e2e-home-")
         self.env.update(XDG_SESSION_TYPE="x11", QT_QPA_PLATFORM="xcb", HOME=self.home,
                         XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="fretboard-e2e-"))
+        print(f"note: load factor {Load.measure():.1f} (deadlines and settle periods grow by it)")
         # Servers started side by side (tests run in parallel) can both pick
         # the same free display; the one that loses exits. Start again then.
         for attempt in range(3):
@@ -215,6 +351,11 @@ class Session:
                 break
         else:
             raise Failure("the X server kept exiting at start")
+        numbers = display_range()
+        if numbers is not None and int(display) not in numbers:
+            raise Failure(f"the X server is on display :{display}, outside {DISPLAYS_VARIABLE}="
+                          f"{os.environ[DISPLAYS_VARIABLE]}")
+        print(f"note: the X server on display {self.env['DISPLAY']}")
         if self.monitors:
             self.arrange_monitors()
 
@@ -274,6 +415,31 @@ class Session:
         if self.wm.poll() is not None:
             raise Failure(f"{self.desktop} did not start")
 
+    def confined(self, command):
+        """command, run so that an X display it chooses itself lies in
+        FRETBOARD_TEST_DISPLAYS (as it is without the variable): in a mount
+        namespace (unshare; as root, or with a user namespace of its own)
+        whose /tmp holds the lock files of every number below the range."""
+        numbers = display_range()
+        if numbers is None:
+            return command
+        if not shutil.which("unshare"):
+            raise Failure(f"unshare (util-linux) is missing: {DISPLAYS_VARIABLE} needs it for {command[0]}")
+        scratch = tempfile.mkdtemp(prefix="fretboard-e2e-tmp-", dir="/tmp")
+        self.scratch_folders.append(scratch)
+        user = [] if os.geteuid() == 0 else ["--user", "--map-root-user"]
+        return (["unshare", "--mount", "--propagation", "private", *user, "--", "sh", "-c", CONFINE_SCRIPT,
+                 "confine", str(numbers.start), self.env["XDG_RUNTIME_DIR"], scratch] + command)
+
+    def watch(self, window):
+        """The Watch on window, started on first use (xwatch as named by
+        use_watch)."""
+        if window not in self.watches:
+            if not WATCH_PROGRAM:
+                raise Failure("no xwatch program named (use_watch)")
+            self.watches[window] = Watch(self, WATCH_PROGRAM, window)
+        return self.watches[window]
+
     def supporting_wm_check(self):
         """The window manager's own window, once it has announced itself."""
         def read(*window):
@@ -282,6 +448,23 @@ class Session:
         return found[0] if found and read("-id", found[0]) == found else None
 
     def start_server(self):
+        numbers = display_range()
+        if numbers is None:
+            return self.start_server_on(None)
+        # From a place of this process's own in the range, so that servers
+        # started side by side seldom try the same number; one that finds it
+        # taken exits, and the next is tried.
+        offset = os.getpid() % len(numbers)
+        for number in list(numbers[offset:]) + list(numbers[:offset]):
+            if not display_taken(number):
+                try:
+                    return self.start_server_on(number)
+                except Failure:
+                    continue
+        raise Failure(f"no free X display in {DISPLAYS_VARIABLE}={os.environ[DISPLAYS_VARIABLE]}")
+
+    def start_server_on(self, number):
+        """An X server on the display number, or (None) on the first free one."""
         read_fd, write_fd = os.pipe()
         if self.monitors:
             config = os.path.join(self.out, "xorg.conf")
@@ -292,6 +475,10 @@ class Session:
         else:
             command = ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
                        f"{self.screen[0]}x{self.screen[1]}x24", "-nolisten", "tcp", "-noreset"]
+        if number is not None:
+            # Given the number, the server still says on the descriptor when
+            # it listens; it exits if another has the display.
+            command.insert(1, f":{number}")
         server = subprocess.Popen(command, pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
                                   stderr=open(os.path.join(self.out, "server.log"), "a"))
         self.processes.append(server)
@@ -329,7 +516,8 @@ class Session:
                 except subprocess.TimeoutExpired:
                     process.kill()
                     process.wait()
-        for folder in (getattr(self, "home", None), self.env and self.env.get("XDG_RUNTIME_DIR")):
+        for folder in (getattr(self, "home", None), self.env and self.env.get("XDG_RUNTIME_DIR"),
+                       *self.scratch_folders):
             if folder:
                 shutil.rmtree(folder, ignore_errors=True)
         return False
@@ -476,6 +664,13 @@ class Session:
         self.run("import", "-window", "root", path)
         return path
 
+    def window_image(self, window, name):
+        """The window's own pixels, as the X server keeps them (for a window
+        a compositor redirects, what it draws from)."""
+        path = os.path.join(self.out, name)
+        self.run("import", "-window", window, path)
+        return path
+
     def pixel(self, path, x, y):
         return self.run("convert", path, "-format", f"%[pixel:p{{{x},{y}}}]", "info:").strip()
 
@@ -484,17 +679,51 @@ class Session:
         return int(self.run("convert", path, "-crop", f"{w}x{h}+{x}+{y}", "-format", "%k", "info:") or 0)
 
 
-class Watch:
-    """The xwatch helper on one window: the events it reports, in order."""
+# What xwatch prints in answer to a command rather than about the window.
+ANSWERS = ("mark", "ping", "wmsync")
+# The events of a window that moves, changes size, is mapped or unmapped.
+MOVES = ("configure", "map", "unmap")
+# The same and drawing into the window: a text cursor's blink (a rectangle
+# some ten pixels wide, twice a second) is no drawing of its content.
+PAINTS = MOVES + ("damage",)
+BLINK_AREA = 32 * 32
 
-    def __init__(self, session, program, window):
+
+def counts(line, kinds):
+    """Whether a line of the record is an event of kinds."""
+    if line[0] not in kinds:
+        return False
+    return line[0] != "damage" or int(line[4]) * int(line[5]) >= BLINK_AREA
+
+
+# How long nothing may happen to the window before the window manager and
+# the program count as quiet, on an idle machine (see Watch.settle).
+SETTLE = 0.3
+# The same where the window manager cannot be asked whether it has handled
+# everything: longer than the program's own wait for an answer (a second).
+SETTLE_UNASKED = 1.5
+
+
+class Watch:
+    """The xwatch helper on one window: the events it reports, in order, also
+    written to xwatch-<window>.record in the output folder. pings: whether
+    the window's client answers _NET_WM_PING (Qt does)."""
+
+    def __init__(self, session, program, window, pings=True):
         self.process = subprocess.Popen([program, window], env=session.env, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True)
         session.processes.append(self.process)
         if self.process.stdout.readline().strip() != "ready":
             raise Failure("xwatch did not start")
+        self.window = window
+        self.pings = pings
+        self.unanswered = None  # the word of a wmsync not answered yet
+        self.words = 0
         self.lines = []
         self.times = []  # microseconds, one per line
+        self.answered = set()
+        self.record = open(os.path.join(session.out, f"xwatch-{window}.record"), "a")
+        session.watches.setdefault(window, self)
         self.condition = threading.Condition()
         threading.Thread(target=self.read, daemon=True).start()
 
@@ -504,15 +733,57 @@ class Watch:
             with self.condition:
                 self.lines.append(fields)
                 self.times.append(int(stamp))
+                if fields[0] in ANSWERS and len(fields) == 2:
+                    self.answered.add(tuple(fields))
                 self.condition.notify_all()
+            self.record.write(line)
+            self.record.flush()
+
+    def ask(self, command, word, seconds):
+        """Sends xwatch a command and waits for its answer; whether it came
+        within the deadline (seconds on an idle machine)."""
+        self.process.stdin.write(f"{command} {word}\n")
+        self.process.stdin.flush()
+        started, extended = time.monotonic(), [False]
+        while True:
+            with self.condition:
+                if self.condition.wait_for(lambda: (command, word) in self.answered, 0.1):
+                    return True
+            if deadline_passed(started, seconds, extended):
+                return False
+
+    def word(self, kind):
+        self.words += 1
+        return f"{kind}-{self.words}"
 
     def mark(self, word):
         """Every event before this point comes before the mark in the log."""
-        self.process.stdin.write(f"mark {word}\n")
-        self.process.stdin.flush()
-        with self.condition:
-            if not self.condition.wait_for(lambda: ["mark", word] in self.lines, 10):
-                raise Failure("xwatch did not answer")
+        if not self.ask("mark", word, 10):
+            raise Failure("xwatch did not answer")
+
+    def ping(self):
+        """Returns once the client has handled every event the X server sent
+        it before now; its requests made until then have reached the server."""
+        if not self.ask("ping", self.word("ping"), 20):
+            raise Failure(f"the program did not answer _NET_WM_PING in {scaled(20):.0f} s: it handles no events")
+
+    def wm_sync(self):
+        """Whether the window manager has handled every request that reached
+        the server before now (it answers a request after them). One that
+        left such a request unanswered (fvwm while it runs a move of its own,
+        weston's always) is asked again only once that answer has come."""
+        if self.unanswered:
+            if ("wmsync", self.unanswered) not in self.answered:
+                return False
+            print(f"note: the window manager answered {self.unanswered} late: it is asked again")
+            self.unanswered = None
+        word = self.word("wmsync")
+        if self.ask("wmsync", word, 3):
+            return True
+        self.unanswered = word
+        print(f"note: the window manager left {word}, a configure request of an unmapped window, unanswered: "
+              f"until it answers, quiet is {SETTLE_UNASKED} s (times the load) without an event")
+        return False
 
     def since(self, word, times=False):
         with self.condition:
@@ -520,3 +791,46 @@ class Watch:
             if times:
                 return list(zip(self.times[start:], self.lines[start:]))
             return list(self.lines[start:])
+
+    def last(self, kinds, before=None):
+        """The microseconds of the last event of kinds (before line index
+        before), or None."""
+        with self.condition:
+            end = len(self.lines) if before is None else before
+            return next((self.times[i] for i in range(end - 1, -1, -1) if counts(self.lines[i], kinds)), None)
+
+    def settle(self, what, seconds=30, period=SETTLE, kinds=MOVES):
+        """Waits until the window manager and the program are quiet about the
+        window, never for the first moment it looks right: the program has
+        handled every event and sent every request that came of them (two
+        pings: a decision it queues runs on its next turn of the event loop,
+        before the second), the window manager has handled those requests
+        (a request of xwatch's own, handled after them), and then nothing of
+        kinds happens to the window for a settle period, nothing having
+        happened in all that time; else the round begins again. kinds:
+        MOVES, or PAINTS to wait for the drawing too. The settle
+        period, grown with the load, covers what no round trip reaches: a
+        window manager's or compositor's own timers.
+
+        Returns the microseconds of the last such event, or None if there was
+        none. The deadline (seconds on an idle machine) bounds a window that
+        never comes to rest: a failure, with the last events in its text."""
+        started, extended = time.monotonic(), [False]
+        while True:
+            with self.condition:
+                start = len(self.lines)
+            if self.pings:
+                self.ping()
+                self.ping()
+            rest = scaled(period if self.wm_sync() else max(period, SETTLE_UNASKED))
+
+            def moved():
+                return any(counts(line, kinds) for line in self.lines[start:])
+            with self.condition:
+                self.condition.wait_for(moved, rest)
+                if not moved():
+                    return self.last(kinds)
+                recent = [" ".join(line) for line in self.lines[start:] if counts(line, kinds)][-6:]
+            if deadline_passed(started, seconds, extended):
+                raise Failure(f"{what}: the window did not come to rest in {time.monotonic() - started:.1f} s "
+                              f"(load factor {Load.factor:.1f}): still {recent}")

@@ -1,5 +1,7 @@
 #include "stringgrid.h"
 
+#include "active_descendant.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -126,10 +128,16 @@ StringGrid::StringGrid(QWidget *parent) : QTableWidget(parent)
     connect(model(), &QAbstractItemModel::rowsInserted, this, &StringGrid::renewSelection);
     // Qt's own events for rows and changed cells of a table never reach
     // AT-SPI in Qt 6.4; these do: new cells as children added to the grid,
-    // changed ones as changed names.
+    // cells that go, while they are still there, as children removed, and
+    // changed ones as changed names. (Qt 6.4's bridge gives an added child
+    // the index of its parent's child count and a removed one -1.)
     connect(model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
         announceCells(QAccessible::ObjectCreated, first, last, 0, columnCount() - 1);
     });
+    connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int first, int last) {
+                announceCells(QAccessible::ObjectDestroyed, first, last, 0, columnCount() - 1);
+            });
     connect(model(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
                 announceCells(QAccessible::NameChanged, topLeft.row(), bottomRight.row(), topLeft.column(),
@@ -175,20 +183,65 @@ void StringGrid::applyDesign()
     setCurrentCell(0, fixedCols_);
 }
 
+QRect StringGrid::inView(QRect cell) const
+{
+    cell &= viewport()->rect();
+    return cell.isEmpty() ? QRect() : cell.translated(viewport()->mapTo(this, QPoint(0, 0)));
+}
+
+QRect StringGrid::currentCellInView() const
+{
+    return inView(visualRect(currentIndex()));
+}
+
+QRect StringGrid::currentRowInView() const
+{
+    const QModelIndex current = currentIndex();
+    QRect row = visualRect(current);
+    if (current.isValid() && fixedCols_ > 0)
+        row |= visualRect(model()->index(current.row(), 0, current.parent()));
+    return inView(row);
+}
+
 QVariant StringGrid::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     if (query != Qt::ImCursorRectangle)
         return QTableWidget::inputMethodQuery(query);
-    // The part of the current cell in view; where none is (the grid too low
-    // for a row), the whole grid, as for any widget.
-    const QRect cell = visualRect(currentIndex()) & viewport()->rect();
-    if (cell.isEmpty())
-        return QWidget::inputMethodQuery(query);
-    return QRect(viewport()->mapTo(this, cell.topLeft()), cell.size());
+    // Where no part of the current cell is in view (the grid too low for a
+    // row), the whole grid, as for any widget.
+    const QRect cell = currentCellInView();
+    return cell.isEmpty() ? QWidget::inputMethodQuery(query) : QVariant(cell);
+}
+
+int StringGrid::rowsShownHeight() const
+{
+    // The part of the rows' viewport that lies within every widget the grid
+    // sits in up to the window, as a scroll area that holds the grid cuts it.
+    QRect shown = viewport()->rect();
+    for (const QWidget *outer = viewport()->parentWidget(); outer; outer = outer->parentWidget()) {
+        shown &= QRect(viewport()->mapFrom(outer, QPoint(0, 0)), outer->size());
+        if (outer->isWindow())
+            break;
+    }
+    return shown.isEmpty() ? viewport()->height() : shown.height();
 }
 
 QModelIndex StringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
+    // Page Up and Page Down move by the rows the window shows, as QTableView
+    // does by those its own viewport shows: to the row that far above the
+    // current one's bottom edge or below its top edge, or to the first or
+    // last. A window lower than the grid would otherwise move the cell past
+    // rows the user never saw.
+    const QModelIndex current = currentIndex();
+    if ((action == MovePageUp || action == MovePageDown) && current.isValid() && rowCount() > 0) {
+        const int page = std::max(rowsShownHeight(), rowHeight(current.row()));
+        const QRect cell = visualRect(current);
+        int row = action == MovePageDown ? rowAt(cell.top() + page) : rowAt(cell.bottom() - page);
+        if (row < 0)
+            row = action == MovePageDown ? rowCount() - 1 : 0;
+        return model()->index(row, current.column(), current.parent());
+    }
     // Left, Home and Ctrl+Home stop at the first column that is not fixed.
     const QModelIndex index = QTableWidget::moveCursor(action, modifiers);
     if (index.isValid() && index.column() < fixedCols_ && fixedCols_ < columnCount())
@@ -221,25 +274,76 @@ void StringGrid::keyPressEvent(QKeyEvent *event)
 void StringGrid::focusInEvent(QFocusEvent *event)
 {
     QTableWidget::focusInEvent(event);
+    // Entered from the keyboard, the grid shows its current cell, which the
+    // mouse wheel may have scrolled away (a click picks a cell of its own,
+    // and the cell under the pointer must stay where it is).
+    switch (event->reason()) {
+    case Qt::MouseFocusReason:
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+        break;
+    default:
+        scrollTo(currentIndex());
+        break;
+    }
     // Qt announces the grid itself once this handler returns; the current
-    // cell comes after that, so that a screen reader lands on the cell, as
-    // it does when the cell moves. (A plain table announces a cell only when
-    // it makes the first one current on entry, before the table itself.)
+    // cell comes after that, so that a screen reader reads the grid and then
+    // lands on the cell. (A plain table announces a cell only when it makes
+    // the first one current on entry, before the table itself, which a
+    // screen reader then reads alone.)
     QMetaObject::invokeMethod(this, &StringGrid::announceCurrentCell, Qt::QueuedConnection);
+}
+
+bool StringGrid::shows(const QModelIndex &cell) const
+{
+    // The window follows the grid's current cell (TForm1::showFocus), so
+    // a cell the grid shows is one the window shows.
+    return cell.isValid() && visualRect(cell).intersects(viewport()->rect());
+}
+
+void StringGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // QTableView's own handler announces every new current cell as the
+    // focus and does nothing else: also when rows that go take the current
+    // cell back while the grid does not have the focus (a screen reader
+    // then left the calculate button for a cell out of view), and before
+    // the cell is scrolled into view. Here the cell is announced after, and
+    // only while the grid has the focus and shows the cell.
+    QAbstractItemView::currentChanged(current, previous);
+    if (hasFocus() && shows(current))
+        announceFocus(current);
 }
 
 void StringGrid::announceCurrentCell()
 {
+    // Where the grid shows no row (before the first calculation it is too
+    // low for one), the grid alone is announced.
     const QModelIndex current = currentIndex();
-    if (!hasFocus() || !current.isValid() || !QAccessible::isActive())
+    if (!hasFocus() || !shows(current) || !QAccessible::isActive())
         return;
     QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(this);
     QAccessibleTableInterface *table = grid ? grid->tableInterface() : nullptr;
     QAccessibleInterface *cell = table ? table->cellAt(current.row(), current.column()) : nullptr;
     if (!cell)
         return;
+    // As the grid's active descendant, so that a screen reader reads the
+    // grid, announced just before, in full first; where that cannot be sent,
+    // as the focus, which a screen reader reads at least.
+    if (!announceActiveDescendant(grid, cell))
+        announceFocus(current);
+}
+
+void StringGrid::announceFocus(const QModelIndex &cell)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface *table = grid ? grid->tableInterface() : nullptr;
+    QAccessibleInterface *child = table ? table->cellAt(cell.row(), cell.column()) : nullptr;
+    if (!child)
+        return;
     QAccessibleEvent focus(this, QAccessible::Focus);
-    focus.setChild(grid->indexOfChild(cell));
+    focus.setChild(grid->indexOfChild(child));
     QAccessible::updateAccessibility(&focus);
 }
 

@@ -14,10 +14,12 @@
 // fixedCols. applyDesign() turns them into Qt's sections, which hold the
 // grid line inside the cell.
 //
-// For screen readers: entering the grid announces its current cell, not just
-// the grid; a cell reads as its text without the spaces that place it; and
-// new rows and changed cells are announced in the events that Qt 6.4's AT-SPI
-// bridge carries (it drops Qt's table model events).
+// For screen readers: entering the grid announces the grid and then its
+// current cell, as the grid's active descendant; a cell is announced as the
+// focus only while the grid has the keyboard focus and shows the cell; a
+// cell reads as its text without the spaces that place it; and new rows,
+// rows that go and changed cells are announced in the events that Qt 6.4's
+// AT-SPI bridge carries (it drops Qt's table model events).
 class StringGrid : public QTableWidget {
     Q_OBJECT
 
@@ -32,12 +34,19 @@ public:
     // the fixed ones are not even selected.
     void setCellText(int row, int column, const QString &text);
 
-    // The current cell in the grid's own coordinates, as a widget's cursor
-    // rectangle is (Qt's item views give it in their viewport's): a scroll
+    // The part of the current cell in view, in the grid's own coordinates;
+    // empty where its rows are scrolled away from it. The row's, from the
+    // left edge of its fixed cells to the right edge of the current one.
+    QRect currentCellInView() const;
+    QRect currentRowInView() const;
+
+    // The current cell in view, as a widget's cursor rectangle is in its
+    // own coordinates (Qt's item views give it in their viewport's): a scroll
     // area that shows the focused widget shows the current cell.
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -49,8 +58,12 @@ protected:
     void updateGeometries() override;
 
 private:
+    QRect inView(QRect cell) const;
+    int rowsShownHeight() const;
     void renewSelection();
+    bool shows(const QModelIndex &cell) const;
     void announceCurrentCell();
+    void announceFocus(const QModelIndex &cell);
     void announceCells(QAccessible::Event change, int firstRow, int lastRow, int firstColumn, int lastColumn);
     QPointF ontoTheCells(QPointF position) const;
 

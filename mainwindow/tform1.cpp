@@ -15,7 +15,46 @@
 #include <QLocale>
 #include <QScrollBar>
 
+#include <algorithm>
+
 TForm1 *Form1 = nullptr;
+
+namespace {
+
+// Room left beside what the client area scrolls to show, where the view has
+// it, as QScrollArea::ensureWidgetVisible() leaves.
+constexpr int kShowMargin = 50;
+
+// The scroll value, on one axis, at which a view of `length` pixels shows
+// [wantedFirst, wantedLast] of its content, or where that is longer than the
+// view, [neededFirst, neededLast] within it: unchanged where the view at
+// `value` shows it already, else moved just enough, with up to kShowMargin
+// pixels beside it where there is room; the start of what is needed where
+// even that is longer than the view.
+int scrollToShow(int value, int length, int neededFirst, int neededLast, int wantedFirst, int wantedLast)
+{
+    const auto shows = [&](int first, int last) { return first >= value && last < value + length; };
+    const auto fits = [&](int first, int last) { return last - first + 1 <= length; };
+    const auto moveToShow = [&](int first, int last) {
+        const int room = std::min(kShowMargin, (length - (last - first + 1)) / 2);
+        if (first - room < value)
+            return first - room;
+        if (last + room >= value + length)
+            return last + room - length + 1;
+        return value;
+    };
+    if (length <= 0 || shows(wantedFirst, wantedLast))
+        return value;
+    if (fits(wantedFirst, wantedLast))
+        return moveToShow(wantedFirst, wantedLast);
+    if (shows(neededFirst, neededLast))
+        return value;
+    if (fits(neededFirst, neededLast))
+        return moveToShow(neededFirst, neededLast);
+    return neededFirst;
+}
+
+} // namespace
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>())
 {
@@ -49,8 +88,14 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     ui->clientScrollArea->horizontalScrollBar()->setAutoFillBackground(true);
     updateScrollRange();
     // The client area scrolls to keep the focus in view: the focused
-    // control, and in the grid its current cell, however the focus or the
-    // cell moved.
+    // control, and in the grid its current cell with its fret number,
+    // however the focus or the cell moved or the view changed (as when the
+    // window takes the work area and the scroll bars come); and never by
+    // keys.
+    ui->clientScrollArea->installEventFilter(this);
+    const QScrollArea *area = ui->clientScrollArea;
+    for (const QScrollBar *bar : {area->horizontalScrollBar(), area->verticalScrollBar()})
+        connect(bar, &QScrollBar::rangeChanged, this, [this]() noexcept { showFocus(QApplication::focusWidget()); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) noexcept { showFocus(now); });
     connect(ui->StringGrid1, &QTableWidget::currentCellChanged, this,
             [this]() noexcept { showFocus(QApplication::focusWidget()); });
@@ -68,6 +113,9 @@ TForm1::~TForm1()
     // window is no TForm1 by then to show it.
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     disconnect(ui->StringGrid1, nullptr, this, nullptr);
+    ui->clientScrollArea->removeEventFilter(this);
+    disconnect(ui->clientScrollArea->horizontalScrollBar(), nullptr, this, nullptr);
+    disconnect(ui->clientScrollArea->verticalScrollBar(), nullptr, this, nullptr);
 }
 
 void TForm1::FormCreate()
@@ -146,10 +194,48 @@ void TForm1::updateScrollRange()
 
 void TForm1::showFocus(QWidget *focus)
 {
-    // A widget's cursor rectangle is what shows of it, if it has one: the
-    // grid's is its current cell.
-    if (focus && ui->clientArea->isAncestorOf(focus))
-        ui->clientScrollArea->ensureWidgetVisible(focus);
+    if (!focus || !ui->clientArea->isAncestorOf(focus))
+        return;
+    // The focused control; in the grid, the part of its current cell in
+    // view, and with it, where the width in view has room, the fret number
+    // of its row, which stays at the grid's left edge.
+    QRect needed = focus->rect();
+    QRect wanted = needed;
+    if (focus == ui->StringGrid1) {
+        if (const QRect cell = ui->StringGrid1->currentCellInView(); !cell.isEmpty()) {
+            needed = cell;
+            wanted = ui->StringGrid1->currentRowInView();
+        }
+    }
+    const QPoint offset = focus->mapTo(ui->clientArea, QPoint(0, 0));
+    showInClientArea(needed.translated(offset), wanted.translated(offset));
+}
+
+void TForm1::showInClientArea(const QRect &needed, const QRect &wanted)
+{
+    // The window's layout is always left to right, so a scroll value is the
+    // client area's offset in its viewport.
+    const QScrollArea *area = ui->clientScrollArea;
+    const QPoint at = -ui->clientArea->pos();
+    const QSize view = area->viewport()->size();
+    area->horizontalScrollBar()->setValue(
+        scrollToShow(at.x(), view.width(), needed.left(), needed.right(), wanted.left(), wanted.right()));
+    area->verticalScrollBar()->setValue(
+        scrollToShow(at.y(), view.height(), needed.top(), needed.bottom(), wanted.top(), wanted.bottom()));
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    // The client area scrolls to show the focus, never away from it: the
+    // keys a scroll area takes for itself (the arrows, Page Up and Page Down
+    // that the focused control has no use for) go on to the window, as keys
+    // that nothing takes. Scrolled by them, the client area showed no
+    // control at all, and Enter pressed a button the user could not see.
+    if (watched == ui->clientScrollArea && event->type() == QEvent::KeyPress) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::changeEvent(QEvent *event)

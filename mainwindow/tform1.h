@@ -28,6 +28,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void FormCreate();
@@ -36,6 +37,7 @@ private:
     void readDecimalSeparator();
     void updateScrollRange();
     void showFocus(QWidget *focus);
+    void showInClientArea(const QRect &needed, const QRect &wanted);
 
     std::unique_ptr<Ui::TForm1> ui;
     std::string decimalSeparator_ = ".";

@@ -427,8 +427,7 @@ void X11HoldTest::untrustedGeometryStands()
     QTRY_COMPARE_WITH_TIMEOUT(clientRect(window).size(), QSize(int(sizeHints(window)[5]), int(sizeHints(window)[6])),
                               10000);
     const QRect placed = clientRect(window);
-    // Qt takes the size from the server's event, which may still be on its
-    // way.
+    // Qt takes the size the server gave in its own time, after the hints.
     QTRY_COMPARE_WITH_TIMEOUT(form.size(), placed.size(), 10000);
     const QSize size = form.size();
 
