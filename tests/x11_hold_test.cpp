@@ -136,6 +136,7 @@ private slots:
     void snapBackWaitsLittle();
     void untrustedGeometryStands();
     void rawInputWithoutXInputLibrary();
+    void laterCalculationAsksNothing_data();
     void laterCalculationAsksNothing();
     void destroyedFromOutsideCloses();
 };
@@ -461,6 +462,9 @@ void X11HoldTest::untrustedGeometryStands()
          {std::array<std::uint32_t, 4>{1152, 0, 0, 0}, {0, 0, 0xffffffffu, 0xffffffffu}, {0, 0, 700, 0},
           {0, 900, 0, 0}, {300, 0, 0, 0}, {0, 0, 0, 200}}) {
         xcb_change_property(other, XCB_PROP_MODE_REPLACE, window, extents, XCB_ATOM_CARDINAL, 32, 4, absurd.data());
+        QVERIFY(quiet(other, mark, window));
+        // The snap-back costs what it costs with the window manager's own.
+        const std::uint64_t before = x11::roundTrips();
         Displaced displaced(window, placed);
         qApp->installNativeEventFilter(&displaced);
         const std::uint32_t to[] = {static_cast<std::uint32_t>(placed.x() + 50),
@@ -471,6 +475,8 @@ void X11HoldTest::untrustedGeometryStands()
         qApp->removeNativeEventFilter(&displaced);
         QVERIFY(quiet(other, mark, window));
         QCOMPARE(clientRect(window), placed);
+        QVERIFY2(x11::roundTrips() - before <= 2,
+                 qPrintable(QStringLiteral("%1 blocking round trips").arg(x11::roundTrips() - before)));
     }
 }
 
@@ -545,11 +551,21 @@ private:
 
 } // namespace
 
+void X11HoldTest::laterCalculationAsksNothing_data()
+{
+    QTest::addColumn<bool>("falseExtents");
+    QTest::newRow("the window manager's extents") << false;
+    // Left there by another client: the hold plans with the frame window's
+    // margins, which it has already read.
+    QTest::newRow("extents past the frame window") << true;
+}
+
 void X11HoldTest::laterCalculationAsksNothing()
 {
     // The window stands on its rectangle: a later calculation asks the
-    // window manager nothing, waits for nothing, and paints the new rows
-    // once.
+    // window manager nothing, waits for nothing, asks the server nothing,
+    // and paints the new rows once.
+    QFETCH(bool, falseExtents);
     TForm1 form;
     const xcb_window_t window = calculateAndWaitHeld(form);
     QVERIFY(window != 0);
@@ -560,6 +576,14 @@ void X11HoldTest::laterCalculationAsksNothing()
     const auto closeOther = qScopeGuard([other] { xcb_disconnect(other); });
     Mark mark(other, window);
     QVERIFY(quiet(other, mark, window));
+    if (falseExtents) {
+        const QRect placed = clientRect(window);
+        const std::array<std::uint32_t, 4> left300{300, 0, 0, 0};
+        xcb_change_property(other, XCB_PROP_MODE_REPLACE, window, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32,
+                            4, left300.data());
+        QVERIFY(quiet(other, mark, window));
+        QCOMPARE(clientRect(window), placed);
+    }
 
     QLoggingCategory::setFilterRules(QStringLiteral("fretboard.hold=true"));
     previousHandler = qInstallMessageHandler(keepTrace);

@@ -44,6 +44,8 @@ bool State::legal() const noexcept
         return false;
     if (buttonsDown < 0)
         return false;
+    if (frameCurrent && !frameMargins)
+        return false;
     return true;
 }
 
@@ -118,6 +120,7 @@ public:
     void apply(const StatesChanged &f);
     void apply(const WmStateChanged &f);
     void apply(const ExtentsChanged &f);
+    void apply(const FrameResized &f);
     void apply(const BarrierAnswered &f);
     void apply(const StandInPlaced &f);
     void apply(const Focus &f);
@@ -233,6 +236,7 @@ void Stepper::apply(const Started &f)
     s.workArea = f.workArea;
     s.claimedExtents = f.extents;
     s.frameMargins = f.frame;
+    s.frameCurrent = f.frame.has_value();
     judgeExtents();
     if (f.askable)
         askFirstQuestion();
@@ -291,6 +295,9 @@ void Stepper::apply(const Configured &f)
     const QRect before = s.window.client;
     const bool knownBefore = s.positionKnown;
     s.window.client.setSize(f.size);
+    // The server's own: the client moved or resized within its frame.
+    if (!f.synthetic)
+        s.frameCurrent = false;
     if (f.position) {
         s.window.client.moveTo(*f.position);
         s.positionKnown = true;
@@ -341,6 +348,7 @@ void Stepper::apply(const Reparented &f)
     if (f.position)
         s.window.client.moveTo(*f.position);
     s.frameMargins = f.frame;
+    s.frameCurrent = f.frame.has_value();
     judgeExtents();
     if (f.framed)
         managesWindow();
@@ -389,10 +397,22 @@ void Stepper::managesWindow()
 void Stepper::apply(const ExtentsChanged &f)
 {
     s.claimedExtents = f.extents;
-    if (f.frame)
+    if (f.frame) {
         s.frameMargins = f.frame;
+        s.frameCurrent = true;
+    }
     judgeExtents();
     decisionDue();
+}
+
+void Stepper::apply(const FrameResized &)
+{
+    s.frameCurrent = false;
+    // Extents that reached past the frame may be the window manager's own
+    // after all, now that its frame has grown: decided again, with the
+    // frame read.
+    if (pastFrame(s.claimedExtents, s.frameMargins))
+        decisionDue();
 }
 
 void Stepper::judgeExtents()
@@ -675,6 +695,7 @@ void Stepper::apply(const PositionRead &f)
     }
     if (f.frame) {
         s.frameMargins = f.frame;
+        s.frameCurrent = true;
         judgeExtents();
     }
     if (s.decisionDue) {
@@ -730,8 +751,10 @@ void Stepper::decideNow(bool mayReadPosition)
         return;
     // Extents past the frame window may also be the window manager's own,
     // written before it grew its frame: the frame is read again with the
-    // position, as the decision needs it.
-    if ((!s.positionKnown || pastFrame(s.claimedExtents, s.frameMargins)) && mayReadPosition) {
+    // position once the frame or the client has changed since it was read
+    // (a decision that follows nothing of the kind, as a second
+    // calculation's, asks the server nothing).
+    if ((!s.positionKnown || (pastFrame(s.claimedExtents, s.frameMargins) && !s.frameCurrent)) && mayReadPosition) {
         // Decided once the position is read.
         s.decisionDue = true;
         out.push(ReadPosition{});

@@ -80,6 +80,9 @@ struct ExtentsChanged {
     QMargins extents;
     std::optional<QMargins> frame;
 };
+// The window manager's frame window took another size: its margins around
+// the client, as last read, may be out of date.
+struct FrameResized {};
 // The stand-in's _NET_FRAME_EXTENTS were written: the window manager
 // answered the oldest question still unanswered. `extents` as read, where
 // the hold did not know them yet.
@@ -137,7 +140,7 @@ struct PositionRead {
 struct QtGeometryChanged {};
 
 using Fact = std::variant<Started, DesktopChanged, ManagerChanged, Configured, Reparented, Mapped, StatesChanged,
-                          WmStateChanged, ExtentsChanged, BarrierAnswered, StandInPlaced, Focus, Pressed, ButtonDown,
+                          WmStateChanged, ExtentsChanged, FrameResized, BarrierAnswered, StandInPlaced, Focus, Pressed, ButtonDown,
                           ButtonUp, KeyUp, PointerEntered, HintsOverwritten, Destroyed, BoundExpired, NudgeDue, HoldAsked, Settle,
                           PositionRead, QtGeometryChanged>;
 
@@ -266,7 +269,8 @@ struct Batch {
 // - a decision due: holding; a freeze due: a decision due too (both wait
 //   for the position read);
 // - the window manager's move unanswered (silentWhileMoved): no batch out;
-// - buttons down: never fewer than none.
+// - buttons down: never fewer than none;
+// - the frame read as current: a frame read.
 struct State {
     bool started = false;
     bool holding = false;
@@ -281,6 +285,7 @@ struct State {
     bool positionKnown = false; // the root position in window.client
     QMargins claimedExtents;               // _NET_FRAME_EXTENTS as written
     std::optional<QMargins> frameMargins;  // the frame window's around the client, as last read
+    bool frameCurrent = false;             // and neither the frame nor the client changed since
     QMargins extents;                      // those planned with (see judgeExtents in hold_step.cpp)
     std::optional<QMargins> fixedExtents; // the stand-in's: the frame of a window that cannot be resized
 

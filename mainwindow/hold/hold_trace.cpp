@@ -131,6 +131,7 @@ QString line(const Mapped &f) { return Line("mapped")("on", f.mapped); }
 QString line(const StatesChanged &f) { return Line("states").states("states", f.states); }
 QString line(const WmStateChanged &f) { return Line("wmstate")("state", f.state); }
 QString line(const ExtentsChanged &f) { return Line("extents")("extents", f.extents)("frame", f.frame); }
+QString line(const FrameResized &) { return Line("frame-resized"); }
 QString line(const BarrierAnswered &f) { return Line("standin-answered")("extents", f.extents); }
 QString line(const StandInPlaced &f) { return Line("standin-placed")("y", int(f.y)); }
 QString line(const Focus &f) { return Line("focus")("in", f.in)("mode", f.mode); }
@@ -391,6 +392,8 @@ std::optional<Fact> readFact(Words &w)
         return BoundExpired{};
     if (n == u"nudge-due")
         return NudgeDue{};
+    if (n == u"frame-resized")
+        return FrameResized{};
     if (n == u"hold-asked")
         return HoldAsked{w.flag("visible")};
     if (n == u"settle") {

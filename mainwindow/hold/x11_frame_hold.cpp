@@ -388,6 +388,17 @@ bool X11FrameHold::handleEvent(xcb_generic_event_t *event) noexcept
         }
         else if (configure->window == standIn_ && configure->event == standIn_ && configure->x == hold::kProbeX)
             feed(hold::StandInPlaced{configure->y});
+        else if (configure->window == topLevel_ && configure->event == root_ && topLevel_ != client_ &&
+                 !(configure->response_type & 0x80)) {
+            // The frame window's own, which the root's watch brings: only a
+            // new size can change its margins around the client.
+            const QSize size(configure->width + 2 * configure->border_width,
+                             configure->height + 2 * configure->border_width);
+            if (size != frameSize_) {
+                frameSize_ = size;
+                feed(hold::FrameResized{});
+            }
+        }
         break;
     }
     case XCB_MAP_NOTIFY:
@@ -617,6 +628,11 @@ QMargins marginsAround(const xcb_get_geometry_reply_t &top, const QRect &client)
                     std::max(outer.right() - client.right(), 0), std::max(outer.bottom() - client.bottom(), 0));
 }
 
+QSize outerSize(const xcb_get_geometry_reply_t &window) noexcept
+{
+    return QSize(window.width + 2 * window.border_width, window.height + 2 * window.border_width);
+}
+
 } // namespace
 
 X11FrameHold::PlaceCookies X11FrameHold::askPlace() noexcept
@@ -646,6 +662,7 @@ std::pair<std::optional<QPoint>, std::optional<QMargins>> X11FrameHold::readPlac
         return {position, topLevel_ ? std::optional<QMargins>(QMargins()) : std::nullopt};
     if (!frame || !client)
         return {position, std::nullopt};
+    frameSize_ = outerSize(*frame);
     return {position, marginsAround(*frame, QRect(position, QSize(client->width, client->height)))};
 }
 
@@ -679,6 +696,7 @@ std::pair<std::optional<QPoint>, std::optional<QMargins>> X11FrameHold::findFram
             break;
         if (tree->parent == root_ || tree->parent == XCB_NONE) {
             topLevel_ = window;
+            frameSize_ = outerSize(*geometry);
             if (!client)
                 return {};
             return {client->topLeft(), marginsAround(*geometry, *client)};

@@ -156,6 +156,7 @@ private:
     // The client's top-level window below the root: the window manager's
     // frame, which any decoration lies within, or the client itself.
     xcb_window_t topLevel_ = 0;
+    QSize frameSize_; // its outer size, as last read or told
     QSize realSize_;          // the window's size, as the server gave it
     x11::Atoms atoms_;
     std::unique_ptr<DesktopWatcher> desktop_;
