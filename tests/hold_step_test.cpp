@@ -259,6 +259,7 @@ private slots:
     void steps_data();
     void steps();
     void loopGuard();
+    void nudgesAreFew();
     void replays_data();
     void replays();
     void everyTraceHasARow();
@@ -1035,6 +1036,43 @@ void HoldStepTest::loopGuard()
     }
     QCOMPARE(configures, int(kMaxBatchesInARow));
     QCOMPARE(state.lastOutcome, Outcome::Stands);
+}
+
+void HoldStepTest::nudgesAreFew()
+{
+    // A window manager that takes over and then handles nothing at all,
+    // asked again and again (fullscreen, each time the bound runs out): a
+    // few nudges wake it if anything does, and then the hold waits for the
+    // bound alone, with no short timer of its own.
+    QStringList lines = {
+        "started mapped=1 wmstate=normal states=- client=0,0,1280,760 known=1 extents=0,0,0,0 frame=0,0,0,0 "
+        "workarea=0,0,1280,760 manager=0 askable=0",
+        "hold-asked visible=1",
+        "settle qt=0,0,1280,760 slack=1",
+        "manager present=1 askable=0",
+    };
+    for (int k = 0; k < 4 * kNudges; ++k) {
+        lines << "states states=fullscreen"
+              << "settle qt=0,0,1280,760 slack=1"
+              << "nudge-due"
+              << "bound-expired"
+              << "states states=-"
+              << "settle qt=0,0,1280,760 slack=1";
+    }
+    State state;
+    int timers = 0;
+    int nudges = 0;
+    for (const QString &line : lines) {
+        const Step next = step(state, parseFact(line).value());
+        QVERIFY(next.state.legal());
+        state = next.state;
+        for (const Request &request : next.requests) {
+            timers += std::holds_alternative<StartNudge>(request);
+            nudges += line == QLatin1String("nudge-due") && std::holds_alternative<PlaceStandIn>(request);
+        }
+    }
+    QCOMPARE(nudges, kNudges);
+    QCOMPARE(timers, kNudges);
 }
 
 // Each trace with what it shows.

@@ -44,6 +44,8 @@ bool State::legal() const noexcept
         return false;
     if (buttonsDown < 0)
         return false;
+    if (nudgesLeft < 0 || nudgesLeft > kNudges)
+        return false;
     if (frameCurrent && !frameMargins)
         return false;
     return true;
@@ -269,6 +271,7 @@ void Stepper::apply(const ManagerChanged &f)
     s.barriersAnswered = s.barriersSent;
     s.managerAnswered = false;
     s.managerHeard = false;
+    s.nudgesLeft = kNudges;
     s.silenceProbe.reset();
     s.fixedExtents.reset();
     s.framedAsFixed = false;
@@ -646,8 +649,10 @@ void Stepper::nudgeUnlessHeard()
     // it: another client's, or the hold's next, at the bound. One that has
     // not yet handled anything of the stand-in's since it took over is
     // nudged soon after each batch (the last one counts from its start): a
-    // place of the stand-in's wakes it. The bound remains the bound.
-    if (s.managerHeard)
+    // place of the stand-in's wakes it. The bound remains the bound. A few
+    // at most: one that sleeps through them is not woken by more, and
+    // nothing that wakes the program by itself may repeat for good.
+    if (s.managerHeard || s.nudgesLeft == 0)
         return;
     s.nudging = true;
     out.push(StartNudge{});
@@ -656,8 +661,10 @@ void Stepper::nudgeUnlessHeard()
 void Stepper::apply(const NudgeDue &)
 {
     s.nudging = false;
-    if (s.batch && !s.managerHeard && !s.gone)
+    if (s.batch && !s.managerHeard && !s.gone && s.nudgesLeft > 0) {
+        --s.nudgesLeft;
         placeBarrier();
+    }
 }
 
 void Stepper::apply(const HoldAsked &f)

@@ -295,6 +295,7 @@ struct State {
     bool managerAnswered = false;            // it has answered the stand-in since it took over
     bool managerHeard = false;               // it has handled a question or a place of the stand-in's since then
     bool nudging = false;                    // the nudge's timer runs
+    int nudgesLeft = 0;                      // the nudges still allowed since it took over
     std::optional<std::int16_t> silenceProbe; // the stand-in's place asked right after its first question
     bool keyboardGrabbed = false;
     int buttonsDown = 0;
@@ -338,6 +339,9 @@ struct State {
     bool legal() const noexcept;
     bool operator==(const State &) const = default;
 };
+
+// The nudges a window manager that took over gets before it is heard from.
+constexpr int kNudges = 3;
 
 // The stand-in's places, each its own y: so many before they come round.
 constexpr std::int16_t kBarrierPlaces = 1000;
