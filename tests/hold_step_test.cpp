@@ -930,7 +930,7 @@ void HoldStepTest::steps_data()
           "= placed target=0,0,1024,668",
           "standin-placed y=-104",
           "settle qt=0,0,1024,668 slack=1"}},
-        {"kwin: extents another client wrote past the frame window's own margins: planned with the frame window's, read again once the frame or the client changed, and only then",
+        {"kwin: extents another client wrote past the frame window's own margins: planned with the frame window's, read again before each decision but a calculation's, and when the frame grows",
          {"started mapped=1 wmstate=normal states=- client=0,41,1280,719 known=1 extents=0,0,41,0 frame=0,0,41,0 workarea=0,0,1280,760 manager=1 askable=0",
           "hold-asked visible=1",
           "configured size=1280,719 at=0,41 synthetic=1",
@@ -938,14 +938,18 @@ void HoldStepTest::steps_data()
          {"extents extents=300,0,0,0 frame=0,0,41,0",
           "> schedule-settle",
           "settle qt=0,41,1280,719 slack=1",
+          "> read-position",
+          "position-read at=0,41 frame=0,0,41,0",
           "= placed target=0,41,1280,719",
-          // A second calculation: nothing changed, nothing is read.
+          // A second calculation changes nothing of the window's: nothing
+          // is read.
           "hold-asked visible=1",
           "= placed target=0,41,1280,719",
-          // Moved by the window manager, frame and all (its synthetic event).
           "configured size=1280,719 at=40,81 synthetic=1",
           "> schedule-settle",
           "settle qt=40,81,1280,719 slack=1",
+          "> read-position",
+          "position-read at=40,81 frame=0,0,41,0",
           "= sending target=0,41,1280,719",
           "> size-hints size=1280,719 resizable=0",
           "> motif-hints",
@@ -954,6 +958,8 @@ void HoldStepTest::steps_data()
           "> start-bound",
           "configured size=1280,719 at=0,41 synthetic=1",
           "> stop-bound",
+          "> read-position",
+          "position-read at=0,41 frame=0,0,41,0",
           "= placed target=0,41,1280,719",
           // Its frame grew: the claims may be its own after all.
           "frame-resized",

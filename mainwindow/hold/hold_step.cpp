@@ -46,8 +46,6 @@ bool State::legal() const noexcept
         return false;
     if (nudgesLeft < 0 || nudgesLeft > kNudges)
         return false;
-    if (frameCurrent && !frameMargins)
-        return false;
     return true;
 }
 
@@ -238,7 +236,6 @@ void Stepper::apply(const Started &f)
     s.workArea = f.workArea;
     s.claimedExtents = f.extents;
     s.frameMargins = f.frame;
-    s.frameCurrent = f.frame.has_value();
     judgeExtents();
     if (f.askable)
         askFirstQuestion();
@@ -298,9 +295,6 @@ void Stepper::apply(const Configured &f)
     const QRect before = s.window.client;
     const bool knownBefore = s.positionKnown;
     s.window.client.setSize(f.size);
-    // The server's own: the client moved or resized within its frame.
-    if (!f.synthetic)
-        s.frameCurrent = false;
     if (f.position) {
         s.window.client.moveTo(*f.position);
         s.positionKnown = true;
@@ -351,7 +345,6 @@ void Stepper::apply(const Reparented &f)
     if (f.position)
         s.window.client.moveTo(*f.position);
     s.frameMargins = f.frame;
-    s.frameCurrent = f.frame.has_value();
     judgeExtents();
     if (f.framed)
         managesWindow();
@@ -400,17 +393,14 @@ void Stepper::managesWindow()
 void Stepper::apply(const ExtentsChanged &f)
 {
     s.claimedExtents = f.extents;
-    if (f.frame) {
+    if (f.frame)
         s.frameMargins = f.frame;
-        s.frameCurrent = true;
-    }
     judgeExtents();
     decisionDue();
 }
 
 void Stepper::apply(const FrameResized &)
 {
-    s.frameCurrent = false;
     // Extents that reached past the frame may be the window manager's own
     // after all, now that its frame has grown: decided again, with the
     // frame read.
@@ -671,6 +661,10 @@ void Stepper::apply(const HoldAsked &f)
 {
     if (!s.started || s.gone)
         return;
+    // A calculation changes nothing of the window's: held in place, with
+    // its place and frame known, the window is not read again for it.
+    const bool inPlace = s.holding && s.positionKnown && s.frameMargins && !s.batch && !s.decisionDue &&
+                         s.lastOutcome == Outcome::Placed;
     s.holding = true;
     s.lastAsked.reset();
     s.sentInARow = 0;
@@ -682,7 +676,7 @@ void Stepper::apply(const HoldAsked &f)
     // may show: no painting until the window manager has handled the
     // requests that place the window, or a second has passed.
     s.freezeDue = f.visible && !s.frozen;
-    decideNow();
+    decideNow(!inPlace);
 }
 
 void Stepper::apply(const Settle &f)
@@ -702,7 +696,6 @@ void Stepper::apply(const PositionRead &f)
     }
     if (f.frame) {
         s.frameMargins = f.frame;
-        s.frameCurrent = true;
         judgeExtents();
     }
     if (s.decisionDue) {
@@ -757,11 +750,10 @@ void Stepper::decideNow(bool mayReadPosition)
     if (!s.holding || s.gone)
         return;
     // Extents past the frame window may also be the window manager's own,
-    // written before it grew its frame: the frame is read again with the
-    // position once the frame or the client has changed since it was read
-    // (a decision that follows nothing of the kind, as a second
-    // calculation's, asks the server nothing).
-    if ((!s.positionKnown || (pastFrame(s.claimedExtents, s.frameMargins) && !s.frameCurrent)) && mayReadPosition) {
+    // written before it grew its frame, or read while it resized the client
+    // and not yet the frame (fvwm): the frame is read again with the
+    // position, as the decision needs it.
+    if ((!s.positionKnown || pastFrame(s.claimedExtents, s.frameMargins)) && mayReadPosition) {
         // Decided once the position is read.
         s.decisionDue = true;
         out.push(ReadPosition{});

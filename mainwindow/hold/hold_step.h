@@ -269,8 +269,7 @@ struct Batch {
 // - a decision due: holding; a freeze due: a decision due too (both wait
 //   for the position read);
 // - the window manager's move unanswered (silentWhileMoved): no batch out;
-// - buttons down: never fewer than none;
-// - the frame read as current: a frame read.
+// - buttons down: never fewer than none.
 struct State {
     bool started = false;
     bool holding = false;
@@ -285,7 +284,6 @@ struct State {
     bool positionKnown = false; // the root position in window.client
     QMargins claimedExtents;               // _NET_FRAME_EXTENTS as written
     std::optional<QMargins> frameMargins;  // the frame window's around the client, as last read
-    bool frameCurrent = false;             // and neither the frame nor the client changed since
     QMargins extents;                      // those planned with (see judgeExtents in hold_step.cpp)
     std::optional<QMargins> fixedExtents; // the stand-in's: the frame of a window that cannot be resized
 
