@@ -39,8 +39,11 @@ desktops, one window manager a run, on a 1280x800 Xvfb with a 40 px dock:
 
   openbox_replaced, kwin_x11_replaced: the window manager replaced by
   another of its kind while the window is held, then fullscreen asked: the
-  frame back on the work area each time, with no wait for an answer the
-  window manager before never gave.
+  frame back on the work area each time, soon after the new one framed the
+  window, with no wait for an answer the window manager before never gave.
+  openbox_then_fluxbox: openbox quits while the window is held and fluxbox
+  takes over: the same, then a move by another client and a changed strut,
+  and no wait for an answer of fluxbox's runs out.
 
 Every check is printed with what was measured; the run fails at its end if
 any check failed.
@@ -52,7 +55,7 @@ import subprocess
 import time
 
 from xsession import (ANSWERS, PAINTS, WINDOW_MANAGERS, Session, Watch, check, deadline_passed, numbers, run_checks,
-                      wait_until)
+                      scaled, wait_until)
 
 SCREEN = (1280, 800)
 DOCK = 40
@@ -195,14 +198,20 @@ TRACE_PREFIX = "fretboard.hold: "
 
 
 def traced(env):
-    return dict(env, QT_LOGGING_RULES="fretboard.hold.debug=true")
+    return dict(env, QT_LOGGING_RULES="fretboard.hold=true")
+
+
+def untimed(line):
+    """A line of the trace less the milliseconds before a fact."""
+    time, _, rest = line.strip().partition(" ")
+    return rest if time.isdigit() else line.strip()
 
 
 def save_trace(out, what, log="fretboard.log"):
     """The trace of the program's last run (the log grows run after run)."""
     with open(os.path.join(out, log), errors="replace") as f:
         lines = [line[len(TRACE_PREFIX):] for line in f if line.startswith(TRACE_PREFIX)]
-    starts = [i for i, line in enumerate(lines) if line.startswith("started ")]
+    starts = [i for i, line in enumerate(lines) if untimed(line).startswith("started ")]
     lines = lines[starts[-1]:] if starts else lines
     with open(os.path.join(out, "hold.trace"), "w") as f:
         f.write(f"# {what}\n")
@@ -551,7 +560,7 @@ def keyboard_move_asked(desk, wm, pause=False):
 
 def trace_lines(desk):
     with open(os.path.join(desk.session.out, "fretboard.log"), errors="replace") as f:
-        return [line[len(TRACE_PREFIX):].strip() for line in f if line.startswith(TRACE_PREFIX)]
+        return [untimed(line[len(TRACE_PREFIX):]) for line in f if line.startswith(TRACE_PREFIX)]
 
 
 def keyboard_move_asked_grabbing(desk, wm):
@@ -697,6 +706,30 @@ def kwin_two_monitors(args):
         save_trace(args.out, "kwin_x11 on two monitors of unequal height, each made primary")
 
 
+# How soon after the window manager that took over has framed the window the
+# frame is on the work area: some milliseconds where the program follows its
+# events, a second where it waits for an answer the new one does not give.
+# A deadline that only bounds that failure, on an idle machine.
+FRAMED_TO_PLACED = 0.5
+
+
+def framed_to_placed(desk, mark, what):
+    """Once the window is back on the work area: from the last WM_STATE
+    written on the window since the mark (a window manager writes it as it
+    takes the window over) to the window's last move after it, in the X
+    server's record, is within FRAMED_TO_PLACED."""
+    timed = [(t, line) for t, line in desk.watch.since(mark, times=True)]
+    framed = [t for t, line in timed if line == ["property", "client", "WM_STATE"]]
+    if not framed:
+        check(framed, ["a WM_STATE"], f"{what}: the window manager that took over says it manages the window")
+        return
+    moves = [t for t, line in timed if line[0] == "configure" and t >= framed[-1]]
+    took = max((moves[-1] if moves else framed[-1]) - framed[-1], 0) / 1000
+    print(f"note: {what}: the window framed, then in place {took:.1f} ms later (its last move)")
+    check(took <= scaled(FRAMED_TO_PLACED) * 1000, True,
+          f"{what}: in place within {scaled(FRAMED_TO_PLACED) * 1000:.0f} ms of the framing ({took:.1f} ms)")
+
+
 def replaced(args, wm):
     """The window manager replaced by another of its kind (openbox --replace,
     kwin_x11 --replace) while the window is held: the new one frames the
@@ -716,6 +749,7 @@ def replaced(args, wm):
         command = [word.format(home=s.home) for word in WINDOW_MANAGERS[wm][0]]
         if "--replace" not in command:
             command.insert(1, "--replace")
+        desk.watch.mark("replacing")
         replacing = now_us()
         s.start(command, "wm-replacing.log", dict(s.env, KWIN_COMPOSE="N") if wm == "kwin_x11" else s.env)
         wait_until(lambda: s.supporting_wm_check() not in (None, before), 30, f"the new {wm} to announce itself")
@@ -724,13 +758,14 @@ def replaced(args, wm):
         s.dock_command("probe")
         print(f"note: the new {wm} manages windows {(now_us() - replacing) / 1000:.1f} ms after it was started")
         desk.back(f"{wm} replaced: the window framed anew", replacing)
+        framed_to_placed(desk, "replacing", f"{wm} replaced")
         log = os.path.join(args.out, "fretboard.log")
         with open(log, errors="replace") as f:
             managing = len(f.readlines())
         state(desk, 1, ["_NET_WM_STATE_FULLSCREEN"], "fullscreen after the replacement")
         with open(log, errors="replace") as f:
             after = [line for line in f.readlines()[managing:] if line.startswith(TRACE_PREFIX)]
-        check([line.strip() for line in after if line[len(TRACE_PREFIX):].startswith("expired")], [],
+        check([line.strip() for line in after if untimed(line[len(TRACE_PREFIX):]) == "bound-expired"], [],
               "fullscreen after the replacement: no bound run out waiting for an answer")
         quiet(desk, wm)
         session.key(w, "alt+c")
@@ -738,10 +773,64 @@ def replaced(args, wm):
         save_trace(args.out, f"{wm} replaced by another {wm} while the window is held, then fullscreen asked")
 
 
+def bounds_run_out(out, since):
+    """The trace's bounds run out after the line `since` of the log."""
+    with open(os.path.join(out, "fretboard.log"), errors="replace") as f:
+        lines = f.readlines()[since:]
+    return [line.strip() for line in lines
+            if line.startswith(TRACE_PREFIX) and untimed(line[len(TRACE_PREFIX):]) == "bound-expired"]
+
+
+def log_length(out):
+    with open(os.path.join(out, "fretboard.log"), errors="replace") as f:
+        return len(f.readlines())
+
+
+def followed_by(args, first, second):
+    """One window manager quits while the window is held and another, of
+    another kind, takes over (openbox, then fluxbox, which answers none of
+    the stand-in's questions): the window goes back on the work area soon
+    after the new one frames it, then fullscreen asked of the new one is
+    undone, a move by another client and a changed strut are followed, and
+    no bound runs out from the start of the new one: it is judged by what
+    it does, whatever the one before answered."""
+    with Session(args.dock, args.out, screen=SCREEN, dock_strut=DOCK, desktop=first) as session:
+        session.update_expected_area()
+        desk = Desktop(session, args)
+        s, w = session, desk.window
+        pressed = now_us()
+        s.key(w, "Return")
+        desk.back("after Enter", pressed)
+        s.wm.terminate()
+        s.wm.wait(10)
+        wait_until(lambda: not s.supporting_wm_check(), 10, f"{first} gone")
+        desk.watch.mark("taking-over")
+        since = log_length(args.out)
+        taking_over = now_us()
+        command, bus = WINDOW_MANAGERS[second]
+        s.wm = s.start([word.format(home=s.home) for word in command], "wm-second.log")
+        wait_until(lambda: s.supporting_wm_check(), 30, f"{second} to announce itself")
+        s.dock_command("probe")
+        s.update_expected_area()
+        desk.back(f"{second} after {first}: the window framed anew", taking_over)
+        framed_to_placed(desk, "taking-over", f"{second} after {first}")
+        state(desk, 1, ["_NET_WM_STATE_FULLSCREEN"], f"fullscreen asked of {second}")
+        released = now_us()
+        s.run("xdotool", "windowmove", w, "100", "80")
+        desk.back("then a move by another client", released)
+        strut_change(desk, second)
+        check(bounds_run_out(args.out, since), [], f"{second} after {first}: no bound run out waiting for it")
+        quiet(desk, second)
+        session.key(w, "alt+c")
+        desk.program.wait(10)
+        save_trace(args.out, f"{first} quit while the window is held, {second} took over; fullscreen asked, a move "
+                   "by another client, a changed strut")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=list(WINDOW_MANAGERS) + ["icewm_two_monitors", "kwin_two_monitors"] +
-                        [f"{wm}_replaced" for wm in ("openbox", "kwin_x11")])
+                        [f"{wm}_replaced" for wm in ("openbox", "kwin_x11")] + ["openbox_then_fluxbox"])
     parser.add_argument("--program", required=True)
     parser.add_argument("--dock", required=True)
     parser.add_argument("--watch", required=True)
@@ -751,6 +840,8 @@ def main():
         run_checks(args.case, args.out, lambda: icewm_two_monitors(args))
     elif args.case == "kwin_two_monitors":
         run_checks(args.case, args.out, lambda: kwin_two_monitors(args))
+    elif args.case == "openbox_then_fluxbox":
+        run_checks(args.case, args.out, lambda: followed_by(args, "openbox", "fluxbox"))
     elif args.case.endswith("_replaced"):
         run_checks(args.case, args.out, lambda: replaced(args, args.case[:-len("_replaced")]))
     else:

@@ -13,6 +13,9 @@
 //                    does when its own caption is dragged (direction 8
 //                    moves, 4 resizes by the bottom-right corner, 10 moves
 //                    by the keyboard)
+//   notify <id> <x> <y> <width> <height>
+//                    send window <id> a synthetic ConfigureNotify, as any
+//                    client can (a window manager sends one for a move)
 //   probe            map a plain window, wait until the window manager
 //                    manages it (sets WM_STATE), destroy it; "ok" once
 //                    managed, "unmanaged" after 20 s without
@@ -181,6 +184,18 @@ int main(int argc, char **argv)
             long x = 0, y = 0, direction = 0, button = 0;
             words >> x >> y >> direction >> button;
             moveResize(display, static_cast<Window>(value), x, y, direction, button);
+        } else if (command == "notify") {
+            long x = 0, y = 0, w = 0, h = 0;
+            words >> x >> y >> w >> h;
+            XEvent event{};
+            event.xconfigure.type = ConfigureNotify;
+            event.xconfigure.event = event.xconfigure.window = static_cast<Window>(value);
+            event.xconfigure.x = static_cast<int>(x);
+            event.xconfigure.y = static_cast<int>(y);
+            event.xconfigure.width = static_cast<int>(w);
+            event.xconfigure.height = static_cast<int>(h);
+            XSendEvent(display, static_cast<Window>(value), False, StructureNotifyMask, &event);
+            XSync(display, False);
         } else if (command == "probe") {
             std::cout << (probe(display) ? "ok" : "unmanaged") << std::endl;
             continue;

@@ -34,6 +34,16 @@ a run:
                 a bare X server: after Enter the window is the whole screen,
                 then the screen less a dock's strut, and a resize or a move
                 another client makes of it snaps back.
+  no_window_manager_lies
+                a bare X server and a dock, and another client's synthetic
+                ConfigureNotify events with the window's size and false
+                places (100,100; -30000,-30000): nobody manages the window,
+                and the window still follows a resize, a move and a strut.
+  manager_gone  openbox killed while the window is held, leaving its frame
+                extents on the window; then another client writes the
+                figures window managers leave behind (_NET_WORKAREA,
+                _GTK_WORKAREAS_D0): the window has no frame and is the
+                screen less the dock's strut, and follows the strut.
   first_look    from the window before the first calculation, normal or
                 maximised, to the window on the work area, nothing is drawn
                 into the window and the frame takes no place in between
@@ -48,7 +58,7 @@ import os
 import subprocess
 import time
 
-from desktop_e2e import save_trace
+from desktop_e2e import save_trace, traced
 from xsession import PAINTS, Failure, Session, Watch, check, run_checks, use_watch, wait_until
 
 DESIGNED = (192, 114, 669, 199)
@@ -433,7 +443,7 @@ def no_window_manager(args):
     screen = (1024, 768)
     with Session(None, args.out, screen=screen, dock_strut=None, desktop=None) as session:
         program = session.start([args.program], "fretboard.log",
-                                dict(session.env, QT_LOGGING_RULES="fretboard.hold.debug=true"))
+                                dict(session.env, QT_LOGGING_RULES="fretboard.hold=true"))
         window = wait_until(lambda: session.run("xdotool", "search", "--onlyvisible", "--name", "^Расчет грифа$").split(),
                             15, "the main window")[0]
         wait_until(lambda: session.client_rect(window) == DESIGNED, 10, "the designed place and size")
@@ -469,10 +479,83 @@ def no_window_manager(args):
         save_trace(args.out, "no window manager: Enter, a resize and a move by another client, a dock mapped, its strut")
 
 
+def client_on(session, window, area, what):
+    """Waits for the client rectangle on the area; checks it."""
+    try:
+        wait_until(lambda: session.client_rect(window) == area, 10, what)
+    except Failure:
+        pass
+    check(session.client_rect(window), area, what)
+
+
+def no_window_manager_lies(args):
+    screen = (1024, 768)
+    with Session(None, args.out, screen=screen, dock_strut=None, desktop=None) as session:
+        session.window_manager = True  # frame(): no extents, no frame
+        program = session.start([args.program], "fretboard.log", traced(session.env))
+        window = session.main_window()
+        start_dock(session, args, 100)
+        session.run("xdotool", "windowfocus", "--sync", window)
+        session.run("xdotool", "key", "--clearmodifiers", "Return")
+        area = (0, 0, 1024, 668)
+        client_on(session, window, area, "after Enter: the screen less the dock's strut")
+        wid = int(window, 0)
+        for x, y in ((100, 100), (-30000, -30000)):
+            session.dock_command(f"notify {wid} {x} {y} {area[2]} {area[3]}")
+        # The lies are all read before the next requests reach the window.
+        session.run("xdotool", "windowsize", window, "400", "300")
+        client_on(session, window, area, "after synthetic ConfigureNotify events: a resize snaps back")
+        session.run("xdotool", "windowmove", window, "100", "80")
+        client_on(session, window, area, "a move snaps back")
+        session.dock_command("strut 150")
+        client_on(session, window, (0, 0, 1024, 618), "the dock's strut of 150 px is followed")
+        session.run("xdotool", "windowfocus", "--sync", window)
+        session.run("xdotool", "key", "--clearmodifiers", "alt+c")
+        program.wait(10)
+        # The X server carries out every request at once: a bound that ran
+        # out waited for what a lie made the program expect.
+        with open(os.path.join(args.out, "fretboard.log"), errors="replace") as log:
+            lines = log.readlines()
+        run = [i for i, line in enumerate(lines) if " started " in line][-1:]  # the log grows run after run
+        expired = [line.strip() for line in lines[run[0] if run else 0:] if line.rstrip().endswith(" bound-expired")]
+        check(expired, [], "no wait for an answer ran out")
+        save_trace(args.out, "no window manager: Enter, synthetic ConfigureNotify events of another client's, a "
+                   "resize, a move, a strut")
+
+
+def manager_gone(args):
+    with Session(args.dock, args.out) as session:
+        program, window = start_program(session, args, traced(session.env))
+        calculate(session, window)
+        settle_on(session, window, (0, 0, 1024, 568), "openbox: on the work area")
+        extents = session.xprop("-id", window, "_NET_FRAME_EXTENTS").split("=", 1)[-1].strip()
+        session.wm.kill()
+        session.wm.wait(10)
+        wait_until(lambda: not session.supporting_wm_check(), 10, "openbox gone")
+        print(f"note: openbox killed; it left _NET_FRAME_EXTENTS {extents} on the window")
+        session.window_manager = True  # frame(): no frame
+        client_on(session, window, (0, 0, 1024, 568), "openbox killed: no frame, the screen less the dock's strut")
+        # What other window managers leave on the root when they quit:
+        # fvwm3 a _NET_WORKAREA of its own margins, marco _GTK_WORKAREAS_D0.
+        session.run("xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0,0,904,568")
+        session.run("xprop", "-root", "-f", "_GTK_WORKAREAS_D0", "32c", "-set", "_GTK_WORKAREAS_D0", "0,0,1024,668")
+        session.dock_command("strut 300")
+        client_on(session, window, (0, 0, 1024, 468),
+                  "figures left on the root by a window manager gone count for nothing: the strut does")
+        session.run("xdotool", "windowmove", window, "100", "80")
+        client_on(session, window, (0, 0, 1024, 468), "a move snaps back")
+        session.run("xdotool", "windowfocus", "--sync", window)
+        session.run("xdotool", "key", "--clearmodifiers", "alt+c")
+        program.wait(10)
+        save_trace(args.out, "openbox killed while the window is held, a window manager's figures left on the root, "
+                   "a strut changed")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=["two_monitors", "states", "first_look", "silent_wm", "broken_work_area",
-                                         "own_moves", "strut_alone", "no_window_manager"] +
+                                         "own_moves", "strut_alone", "no_window_manager", "no_window_manager_lies",
+                                         "manager_gone"] +
                         [f"scale_{f}" for f in ("1.5", "1.75", "2", "3")])
     parser.add_argument("--program", required=True)
     parser.add_argument("--dock", required=True)

@@ -212,6 +212,17 @@ void WorkAreaTest::knownWorkArea_data()
         << with(manager, std::nullopt, {dock}) << std::optional<QRect>(QRect(0, 0, 1024, 568));
     QTest::newRow("a window manager's _NET_WORKAREA")
         << with(manager, QRect(0, 0, 1024, 568), {dock}) << std::optional<QRect>(QRect(0, 0, 1024, 568));
+    // A window manager that quit leaves its figures on the root: fvwm3 a
+    // _NET_WORKAREA of its own margins, marco its _GTK_WORKAREAS_D0. With
+    // none running they count for nothing: the docks' struts alone do.
+    QTest::newRow("no window manager, a _NET_WORKAREA left behind: the monitor less the struts")
+        << with(0, QRect(0, 0, 904, 568), {dock}) << std::optional<QRect>(QRect(0, 0, 1024, 568));
+    workarea::Desktop leftovers = with(0, QRect(0, 0, 1024, 668), {dock});
+    leftovers.monitorWorkAreas = {QRect(0, 0, 1024, 668)};
+    QTest::newRow("no window manager, per-monitor work areas left behind: the monitor less the struts")
+        << leftovers << std::optional<QRect>(QRect(0, 0, 1024, 568));
+    QTest::newRow("no window manager, no dock, a _NET_WORKAREA left behind: the whole monitor")
+        << with(0, QRect(0, 0, 904, 568), {}) << std::optional<QRect>(kLeft);
 }
 
 void WorkAreaTest::knownWorkArea()

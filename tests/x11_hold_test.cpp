@@ -26,6 +26,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +136,7 @@ private slots:
     void snapBackWaitsLittle();
     void untrustedGeometryStands();
     void rawInputWithoutXInputLibrary();
+    void laterCalculationAsksNothing_data();
     void laterCalculationAsksNothing();
     void destroyedFromOutsideCloses();
 };
@@ -196,19 +198,26 @@ void X11HoldTest::hostileStrutOpensNoBox()
     xcb_create_window(c, XCB_COPY_FROM_PARENT, bar, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     xcb_map_window(c, bar);
-    const std::uint32_t strut[12] = {0x80000000u, 0xffffffffu, 0x80000000u, 0xffffffffu, 0, 0xffffffffu,
-                                     0x80000000u, 0xffffffffu, 0, 0xffffffffu, 0x80000000u, 0xffffffffu};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, bar, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12,
-                        strut);
-    // Once the mark is seen the hold has read the strut; what it decided
-    // runs before anything posted after that.
-    writes.mark();
-    QTRY_VERIFY_WITH_TIMEOUT(writes.marked, 10000);
-    bool decided = false;
-    QMetaObject::invokeMethod(qApp, [&] { decided = true; }, Qt::QueuedConnection);
-    QTRY_VERIFY_WITH_TIMEOUT(decided, 10000);
-    QCOMPARE(sizeHints(window), held);
-    QCOMPARE(boxes.shown, 0);
+    std::vector<std::uint32_t> huge = {0x80000000u, 0xffffffffu, 0x80000000u, 0xffffffffu, 0, 0xffffffffu,
+                                       0x80000000u, 0xffffffffu, 0, 0xffffffffu, 0x80000000u, 0xffffffffu};
+    // And one of 100000 cardinals whose first twelve read as a dock's along
+    // the bottom: no strut of any form, which window managers ignore.
+    std::vector<std::uint32_t> malformed(100000, 0);
+    malformed[3] = 300;
+    malformed[11] = screen->width_in_pixels - 1u;
+    for (const std::vector<std::uint32_t> &strut : {huge, malformed}) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, bar, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32,
+                            static_cast<std::uint32_t>(strut.size()), strut.data());
+        // Once the mark is seen the hold has read the strut; what it
+        // decided runs before anything posted after that.
+        writes.mark();
+        QTRY_VERIFY_WITH_TIMEOUT(writes.marked, 10000);
+        bool decided = false;
+        QMetaObject::invokeMethod(qApp, [&] { decided = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(decided, 10000);
+        QCOMPARE(sizeHints(window), held);
+        QCOMPARE(boxes.shown, 0);
+    }
 
     xcb_destroy_window(c, bar);
     xcb_flush(c);
@@ -444,12 +453,18 @@ void X11HoldTest::untrustedGeometryStands()
 
     // _NET_FRAME_EXTENTS are the window manager's to write, but anyone can:
     // a frame no window manager gives, wider or higher than half the work
-    // area, is not planned with, and the window is held where it was.
+    // area, is not planned with, and the window is held where it was. Nor
+    // is a plausible one that reaches past the window manager's own frame
+    // window around the client, where no decoration can be: 300 px on the
+    // left, 200 at the bottom.
     const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
     for (const std::array<std::uint32_t, 4> &absurd :
          {std::array<std::uint32_t, 4>{1152, 0, 0, 0}, {0, 0, 0xffffffffu, 0xffffffffu}, {0, 0, 700, 0},
-          {0, 900, 0, 0}}) {
+          {0, 900, 0, 0}, {300, 0, 0, 0}, {0, 0, 0, 200}}) {
         xcb_change_property(other, XCB_PROP_MODE_REPLACE, window, extents, XCB_ATOM_CARDINAL, 32, 4, absurd.data());
+        QVERIFY(quiet(other, mark, window));
+        // The snap-back costs what it costs with the window manager's own.
+        const std::uint64_t before = x11::roundTrips();
         Displaced displaced(window, placed);
         qApp->installNativeEventFilter(&displaced);
         const std::uint32_t to[] = {static_cast<std::uint32_t>(placed.x() + 50),
@@ -460,6 +475,8 @@ void X11HoldTest::untrustedGeometryStands()
         qApp->removeNativeEventFilter(&displaced);
         QVERIFY(quiet(other, mark, window));
         QCOMPARE(clientRect(window), placed);
+        QVERIFY2(x11::roundTrips() - before <= 2,
+                 qPrintable(QStringLiteral("%1 blocking round trips").arg(x11::roundTrips() - before)));
     }
 }
 
@@ -488,7 +505,7 @@ void X11HoldTest::rawInputWithoutXInputLibrary()
     QVERIFY(maps.open(QIODevice::ReadOnly));
     QVERIFY2(!maps.readAll().contains("libxcb-xinput"), "libxcb-xinput is loaded");
 
-    QLoggingCategory::setFilterRules(QStringLiteral("fretboard.hold.debug=true"));
+    QLoggingCategory::setFilterRules(QStringLiteral("fretboard.hold=true"));
     previousHandler = qInstallMessageHandler(keepTrace);
     const auto restore = qScopeGuard([] {
         qInstallMessageHandler(previousHandler);
@@ -505,9 +522,11 @@ void X11HoldTest::rawInputWithoutXInputLibrary()
                                 QString::number(screen->height_in_pixels - 5), QStringLiteral("click"),
                                 QStringLiteral("1")}),
              0);
-    QTRY_VERIFY_WITH_TIMEOUT(traced.contains(QStringLiteral("buttondown")) &&
-                                 traced.contains(QStringLiteral("buttonup")),
-                             10000);
+    const auto traces = [](const char *fact) {
+        return std::any_of(traced.begin(), traced.end(),
+                           [fact](const QString &line) { return line.endsWith(QLatin1Char(' ') + QLatin1String(fact)); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(traces("button-down") && traces("button-up"), 10000);
 }
 
 namespace {
@@ -532,11 +551,21 @@ private:
 
 } // namespace
 
+void X11HoldTest::laterCalculationAsksNothing_data()
+{
+    QTest::addColumn<bool>("falseExtents");
+    QTest::newRow("the window manager's extents") << false;
+    // Left there by another client: the hold plans with the frame window's
+    // margins, which it has already read.
+    QTest::newRow("extents past the frame window") << true;
+}
+
 void X11HoldTest::laterCalculationAsksNothing()
 {
     // The window stands on its rectangle: a later calculation asks the
-    // window manager nothing, waits for nothing, and paints the new rows
-    // once.
+    // window manager nothing, waits for nothing, asks the server nothing,
+    // and paints the new rows once.
+    QFETCH(bool, falseExtents);
     TForm1 form;
     const xcb_window_t window = calculateAndWaitHeld(form);
     QVERIFY(window != 0);
@@ -547,8 +576,16 @@ void X11HoldTest::laterCalculationAsksNothing()
     const auto closeOther = qScopeGuard([other] { xcb_disconnect(other); });
     Mark mark(other, window);
     QVERIFY(quiet(other, mark, window));
+    if (falseExtents) {
+        const QRect placed = clientRect(window);
+        const std::array<std::uint32_t, 4> left300{300, 0, 0, 0};
+        xcb_change_property(other, XCB_PROP_MODE_REPLACE, window, atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 32,
+                            4, left300.data());
+        QVERIFY(quiet(other, mark, window));
+        QCOMPARE(clientRect(window), placed);
+    }
 
-    QLoggingCategory::setFilterRules(QStringLiteral("fretboard.hold.debug=true"));
+    QLoggingCategory::setFilterRules(QStringLiteral("fretboard.hold=true"));
     previousHandler = qInstallMessageHandler(keepTrace);
     const auto restore = qScopeGuard([] {
         qInstallMessageHandler(previousHandler);
@@ -566,7 +603,7 @@ void X11HoldTest::laterCalculationAsksNothing()
     QCOMPARE(x11::roundTrips() - before, std::uint64_t(0));
     QStringList requests;
     for (const QString &line : traced) {
-        if (line.startsWith(QLatin1String("> ")) && line != QLatin1String("> schedulesettle"))
+        if (line.startsWith(QLatin1String("> ")) && line != QLatin1String("> schedule-settle"))
             requests << line;
     }
     QCOMPARE(requests, QStringList());

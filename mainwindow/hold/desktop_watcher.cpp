@@ -273,8 +273,9 @@ void DesktopWatcher::readStruts(std::set<xcb_window_t> windows)
     for (Reads &r : reads) {
         std::array<std::uint32_t, 12> partial{};
         std::array<std::uint32_t, 4> full{};
-        const bool hasPartial = r.partial->read(partial) == partial.size();
-        const bool hasFull = r.full->read(full) == full.size();
+        // Of any other length it is no strut: window managers ignore it.
+        const bool hasPartial = r.partial->readExactly(partial);
+        const bool hasFull = r.full->readExactly(full);
         if (hasPartial)
             struts_[r.window] = workarea::Strut::fromPartial(partial, desktop_.root);
         else if (hasFull)

@@ -33,6 +33,7 @@ Decision decide(const Situation &s) noexcept
     }
 
     const QRect target = s.workArea->marginsRemoved(s.frame);
+    d.target = target;
     if (target.isEmpty()) {
         d.outcome = Outcome::Stands; // a frame larger than the work area: nothing to ask for
         return d;

@@ -30,6 +30,7 @@ struct Window {
     WmState wmState = WmState::Absent;
     unsigned states = 0; // StateFlag
     QRect client;        // in root coordinates, device pixels
+    bool operator==(const Window &) const = default;
 };
 
 // Minimised is what WM_STATE Iconic says, and only while the window is not
@@ -101,6 +102,9 @@ struct Decision {
     bool resizable = false;
     // For Send and Maximize: what is asked, to be given back as lastAsked.
     Asked asked{};
+    // The client rectangle that puts the frame on the work area, wherever
+    // one is known.
+    std::optional<QRect> target;
 };
 
 Decision decide(const Situation &situation) noexcept;

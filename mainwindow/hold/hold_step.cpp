@@ -8,6 +8,10 @@ namespace hold {
 
 void Requests::push(Request request) noexcept
 {
+    // One settle answers any number asked for before it comes.
+    if (std::holds_alternative<ScheduleSettle>(request) &&
+        std::any_of(begin(), end(), [](const Request &r) { return std::holds_alternative<ScheduleSettle>(r); }))
+        return;
     assert(count < items.size() && "more requests of one fact than any step makes");
     if (count < items.size())
         items[count++] = request;
@@ -32,13 +36,15 @@ bool State::legal() const noexcept
         return false;
     if (frozen && !(holding && timer))
         return false;
-    if (timer && !batch && !frozen)
+    if (timer && !batch && !frozen && !silentWhileMoved)
         return false;
     if (decisionDue && !holding)
         return false;
     if (silentWhileMoved && batch)
         return false;
     if (buttonsDown < 0)
+        return false;
+    if (nudgesLeft < 0 || nudgesLeft > kNudges)
         return false;
     return true;
 }
@@ -72,6 +78,34 @@ bool plausible(const QMargins &frame, const std::optional<QRect> &workArea)
            2 * (frame.top() + frame.bottom()) < workArea->height();
 }
 
+// A decoration lies within the window manager's frame window: extents that
+// reach past the frame's own margins around the client on any side are
+// not the window manager's.
+bool pastFrame(const QMargins &extents, const std::optional<QMargins> &frame)
+{
+    return frame && (extents.left() > frame->left() || extents.right() > frame->right() ||
+                     extents.top() > frame->top() || extents.bottom() > frame->bottom());
+}
+
+Decided::What decided(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Idle:
+        return Decided::What::Idle;
+    case Outcome::Wait:
+        return Decided::What::Waiting;
+    case Outcome::Placed:
+        return Decided::What::Placed;
+    case Outcome::Stands:
+        return Decided::What::Stands;
+    case Outcome::Send:
+        return Decided::What::Sending;
+    case Outcome::Maximize:
+        return Decided::What::Maximise;
+    }
+    return Decided::What::Idle;
+}
+
 // One step: the state it changes and the requests it makes.
 class Stepper {
 public:
@@ -86,6 +120,7 @@ public:
     void apply(const StatesChanged &f);
     void apply(const WmStateChanged &f);
     void apply(const ExtentsChanged &f);
+    void apply(const FrameResized &f);
     void apply(const BarrierAnswered &f);
     void apply(const StandInPlaced &f);
     void apply(const Focus &f);
@@ -97,6 +132,7 @@ public:
     void apply(const HintsOverwritten &f);
     void apply(const Destroyed &f);
     void apply(const BoundExpired &f);
+    void apply(const NudgeDue &f);
     void apply(const HoldAsked &f);
     void apply(const Settle &f);
     void apply(const PositionRead &f);
@@ -120,6 +156,9 @@ private:
     void releaseIfSettled(const Settle &settle);
     void release();
     void takeImposedSize();
+    void judgeExtents();
+    void managesWindow();
+    void nudgeUnlessHeard();
 };
 
 void Stepper::decisionDue()
@@ -171,7 +210,10 @@ void Stepper::askFirstQuestion()
     Batch batch;
     batch.closedBy = Batch::ClosedBy::Extents;
     batch.barrier = s.barriersSent;
+    batch.firstQuestion = true;
+    batch.asked = s.window.client;
     s.batch = batch;
+    nudgeUnlessHeard();
     // Some window managers announce the request and never answer it
     // (fluxbox). Every one carries out a configure request of a window it
     // does not manage, in its turn: the stand-in's ConfigureNotify for it,
@@ -185,11 +227,16 @@ void Stepper::askFirstQuestion()
 void Stepper::apply(const Started &f)
 {
     s.started = true;
+    // The window manager running when the hold starts is not starting up
+    // itself: only one that takes over later is nudged.
+    s.managerHeard = true;
+    s.managerPresent = f.manager;
     s.window = f.window;
     s.positionKnown = f.positionKnown;
     s.workArea = f.workArea;
-    if (plausible(f.extents, s.workArea))
-        s.extents = f.extents;
+    s.claimedExtents = f.extents;
+    s.frameMargins = f.frame;
+    judgeExtents();
     if (f.askable)
         askFirstQuestion();
     else
@@ -219,6 +266,9 @@ void Stepper::apply(const ManagerChanged &f)
     s.batch.reset();
     stopTimerUnlessFrozen();
     s.barriersAnswered = s.barriersSent;
+    s.managerAnswered = false;
+    s.managerHeard = false;
+    s.nudgesLeft = kNudges;
     s.silenceProbe.reset();
     s.fixedExtents.reset();
     s.framedAsFixed = false;
@@ -228,6 +278,7 @@ void Stepper::apply(const ManagerChanged &f)
     s.lastAsked.reset();
     s.sentInARow = 0;
     ++s.era;
+    s.managerPresent = f.present;
     s.standInSilent = !f.askable;
     if (f.askable)
         askFirstQuestion();
@@ -236,6 +287,11 @@ void Stepper::apply(const ManagerChanged &f)
 
 void Stepper::apply(const Configured &f)
 {
+    // With no window manager nobody sends the window a synthetic
+    // ConfigureNotify but another client, to mislead: nobody manages the
+    // window, and the server's own events tell where it is.
+    if (f.synthetic && !s.managerPresent)
+        return;
     const QRect before = s.window.client;
     const bool knownBefore = s.positionKnown;
     s.window.client.setSize(f.size);
@@ -250,7 +306,7 @@ void Stepper::apply(const Configured &f)
     // for a move another client asked for (_NET_WM_MOVERESIZE), only the
     // pointer, and ignores every request until the move ends; the key or
     // button that ends it, or the pointer's return, says when to ask again.
-    if (knownBefore && s.positionKnown && s.window.client.size() == before.size() &&
+    if (s.managerPresent && knownBefore && s.positionKnown && s.window.client.size() == before.size() &&
         s.window.client.topLeft() != before.topLeft() &&
         !(s.lastAsked && s.window.client.topLeft() == s.lastAsked->client.topLeft())) {
         s.managerMoved = true;
@@ -261,13 +317,14 @@ void Stepper::apply(const Configured &f)
     // (ICCCM 4.1.5), but not always with the first one: fluxbox sends one
     // for the batch's new hints before it looks at the request, and carries
     // out a quick toggle of the maximised state in steps, some after the
-    // hold's requests. One of the rectangle asked for is the answer; any
-    // other closes the batch once the stand-in's place asked after it has
-    // come too, when all the window manager did about the batch has come.
-    // kwin, in a move of its own, says nothing of the window's request while
-    // it carries out the stand-in's: that batch is still out.
+    // hold's requests. One of the rectangle asked for is the answer where
+    // the configure request came last in the batch; any other, or one before
+    // the batch's state messages are handled, closes the batch once the
+    // stand-in's place asked after it has come too, when all the window
+    // manager did about the batch has come (kwin carries out the request at
+    // once and ends a maximised state later, if at all).
     if (s.batch && s.batch->closedBy == Batch::ClosedBy::Place) {
-        if (s.window.client.size() == s.batch->asked.size() &&
+        if (s.batch->endsWithConfigure && s.window.client.size() == s.batch->asked.size() &&
             (!s.positionKnown || s.window.client.topLeft() == s.batch->asked.topLeft())) {
             batchAnswered();
             queueRelease();
@@ -282,10 +339,15 @@ void Stepper::apply(const Configured &f)
 
 void Stepper::apply(const Reparented &f)
 {
-    // Framed anew: the window's root position moved with its frame.
+    // Framed anew, or back on the root with no frame at all: the window's
+    // root position moved with its frame.
     s.positionKnown = f.position.has_value();
     if (f.position)
         s.window.client.moveTo(*f.position);
+    s.frameMargins = f.frame;
+    judgeExtents();
+    if (f.framed)
+        managesWindow();
     decisionDue();
 }
 
@@ -309,21 +371,63 @@ void Stepper::apply(const WmStateChanged &f)
 {
     s.era += f.state != s.window.wmState;
     s.window.wmState = f.state;
+    if (f.state == WmState::Normal || f.state == WmState::Iconic)
+        managesWindow();
     decisionDue();
+}
+
+void Stepper::managesWindow()
+{
+    // The window manager that took over while the window was held frames
+    // it, or says its state: it manages the window, and the frame it gives
+    // the window is on it, the hold's hints being there already. Its first
+    // question is not waited for: openbox, just started, leaves it in its
+    // queue until a later request wakes it (a second, at the bound). Its
+    // answer, should it come, counts then.
+    if (!s.holding || !s.batch || !s.batch->firstQuestion || s.managerAnswered)
+        return;
+    s.batch.reset();
+    stopTimerUnlessFrozen();
 }
 
 void Stepper::apply(const ExtentsChanged &f)
 {
-    // Others than the window manager's stand as they were.
-    if (!plausible(f.extents, s.workArea))
-        return;
-    s.extents = f.extents;
+    s.claimedExtents = f.extents;
+    if (f.frame)
+        s.frameMargins = f.frame;
+    judgeExtents();
     decisionDue();
+}
+
+void Stepper::apply(const FrameResized &)
+{
+    // Extents that reached past the frame may be the window manager's own
+    // after all, now that its frame has grown: decided again, with the
+    // frame read.
+    if (pastFrame(s.claimedExtents, s.frameMargins))
+        decisionDue();
+}
+
+void Stepper::judgeExtents()
+{
+    // Extents that reach past the frame window are another client's, and
+    // the frame window's margins stand instead: the X server's own account
+    // of where the window manager put the client. Smaller ones cannot be
+    // told from a window manager's whose frame has invisible borders
+    // (mutter's), and are taken. Either way, a frame that no window manager
+    // gives leaves the extents as they were.
+    const QMargins extents = pastFrame(s.claimedExtents, s.frameMargins) ? *s.frameMargins : s.claimedExtents;
+    if (plausible(extents, s.workArea))
+        s.extents = extents;
 }
 
 void Stepper::apply(const BarrierAnswered &f)
 {
-    ++s.barriersAnswered;
+    // An answer beyond what was asked (one given up, come late) counts for
+    // nothing.
+    s.barriersAnswered = std::min(s.barriersAnswered + 1, s.barriersSent);
+    s.managerAnswered = true;
+    s.managerHeard = true;
     s.standInSilent = false; // late, perhaps, but it answers
     if (!s.fixedExtents && f.extents && plausible(*f.extents, s.workArea))
         s.fixedExtents = f.extents;
@@ -333,24 +437,43 @@ void Stepper::apply(const BarrierAnswered &f)
 
 void Stepper::apply(const StandInPlaced &f)
 {
-    if (s.batch && s.batch->closedBy == Batch::ClosedBy::Place && s.batch->notified && f.y == s.batch->place) {
-        // The window manager has handled the batch's configure request, and
-        // what it said of it was another rectangle than asked: the place the
-        // window already has (a refusal: i3's of a tiled window), or one of
-        // its own.
+    s.managerHeard = true;
+    if (s.batch && s.batch->closedBy == Batch::ClosedBy::Place && f.y == s.batch->place &&
+        (s.batch->notified || !s.batch->managerBusy)) {
+        // The window manager has handled the batch, and all it said of it
+        // has come: another rectangle than asked, the place the window
+        // already has (a refusal: i3's of a tiled window), one of its own,
+        // or nothing at all (fvwm3 where the window stood where asked).
+        // Only one that moved the window itself meanwhile may have passed
+        // the batch over: kwin, in a move of its own, says nothing of the
+        // window's request while it carries out the stand-in's, and that
+        // batch is still out.
         batchAnswered();
         return;
     }
     if (!s.silenceProbe || f.y != *s.silenceProbe)
         return;
     s.silenceProbe.reset();
-    if (s.barriersAnswered > 0 || !s.batch || s.batch->closedBy != Batch::ClosedBy::Extents)
+    if (s.managerAnswered)
         return;
     // What the window manager does about a later request has reached us,
-    // and no extents before it: it leaves the question unanswered. Go on as
-    // the bound would, without waiting for it; an answer that still comes
-    // counts as late, and the window's own extents serve meanwhile.
+    // and no extents before it: it leaves the question unanswered. It is
+    // judged by what it does since it took over, whatever the one before
+    // answered. Go on as the bound would, without waiting for it; an answer
+    // that still comes counts as late, and the window's own extents serve
+    // meanwhile.
     s.standInSilent = true;
+    s.barriersAnswered = s.barriersSent;
+    if (!s.batch || s.batch->closedBy != Batch::ClosedBy::Extents)
+        return;
+    if (!s.batch->firstQuestion) {
+        // A batch sent once the window was managed, asking too: its place
+        // asked now comes once the window manager has handled it.
+        s.batch->closedBy = Batch::ClosedBy::Place;
+        s.batch->notified = true;
+        s.batch->place = placeBarrier();
+        return;
+    }
     s.batch.reset();
     stopTimerUnlessFrozen();
     decideNow();
@@ -477,28 +600,71 @@ void Stepper::apply(const BoundExpired &)
     s.timer = false;
     if (s.frozen)
         release();
-    if (!s.batch)
+    if (!s.batch) {
+        if (s.silentWhileMoved) {
+            // No key, button or pointer has ended the window manager's move
+            // since its batch ran out: ask again, in an era of its own, as
+            // at a move's end. The loop guard bounds a move that never ends.
+            s.silentWhileMoved = false;
+            ++s.era;
+            decideNow();
+        }
         return;
-    // One that has never answered the stand-in (stopped since the start) is
-    // not asked again: its answer to the configure request closes a batch
-    // instead.
-    if (s.batch->closedBy == Batch::ClosedBy::Extents && s.barriersAnswered == 0)
+    }
+    // One that has never answered the stand-in (stopped since it took
+    // over) is not asked again: its answer to the configure request closes
+    // a batch instead.
+    if (s.batch->closedBy == Batch::ClosedBy::Extents && !s.managerAnswered)
         s.standInSilent = true;
     // Unanswered after the window manager moved the window itself: it is
     // still at that move, and says no to nothing. Ask again once the move
-    // has ended.
+    // has ended, or once another bound has run out without a sign of its
+    // end: nothing the hold waits for may leave it waiting for good.
     s.silentWhileMoved = s.managerMoved && s.batch->managerBusy;
     s.batch.reset();
     if (s.sizeHintsWritten)
         s.framedAsFixed = true;
-    if (!s.silentWhileMoved)
+    if (s.silentWhileMoved)
+        ensureTimer();
+    else
         decideNow();
+}
+
+void Stepper::nudgeUnlessHeard()
+{
+    // A window manager just started can sleep with what it was sent in its
+    // queue: openbox reads events in the middle of its start-up and then
+    // waits for more (a race in its event loop), its frame for the window
+    // made, the requests about it not looked at, until any event reaches
+    // it: another client's, or the hold's next, at the bound. One that has
+    // not yet handled anything of the stand-in's since it took over is
+    // nudged soon after each batch (the last one counts from its start): a
+    // place of the stand-in's wakes it. The bound remains the bound. A few
+    // at most: one that sleeps through them is not woken by more, and
+    // nothing that wakes the program by itself may repeat for good.
+    if (s.managerHeard || s.nudgesLeft == 0)
+        return;
+    s.nudging = true;
+    out.push(StartNudge{});
+}
+
+void Stepper::apply(const NudgeDue &)
+{
+    s.nudging = false;
+    if (s.batch && !s.managerHeard && !s.gone && s.nudgesLeft > 0) {
+        --s.nudgesLeft;
+        placeBarrier();
+    }
 }
 
 void Stepper::apply(const HoldAsked &f)
 {
     if (!s.started || s.gone)
         return;
+    // A calculation changes nothing of the window's: held in place, with
+    // its place and frame known, the window is not read again for it.
+    const bool inPlace = s.holding && s.positionKnown && s.frameMargins && !s.batch && !s.decisionDue &&
+                         s.lastOutcome == Outcome::Placed;
     s.holding = true;
     s.lastAsked.reset();
     s.sentInARow = 0;
@@ -510,7 +676,7 @@ void Stepper::apply(const HoldAsked &f)
     // may show: no painting until the window manager has handled the
     // requests that place the window, or a second has passed.
     s.freezeDue = f.visible && !s.frozen;
-    decideNow();
+    decideNow(!inPlace);
 }
 
 void Stepper::apply(const Settle &f)
@@ -527,6 +693,10 @@ void Stepper::apply(const PositionRead &f)
     if (f.position) {
         s.window.client.moveTo(*f.position);
         s.positionKnown = true;
+    }
+    if (f.frame) {
+        s.frameMargins = f.frame;
+        judgeExtents();
     }
     if (s.decisionDue) {
         s.decisionDue = false;
@@ -558,6 +728,8 @@ void Stepper::managerLetGo()
     // been ignored: ask again, once, if the window was moved meanwhile.
     const bool silent = s.silentWhileMoved;
     s.silentWhileMoved = false;
+    if (silent)
+        stopTimerUnlessFrozen(); // it bounded the wait for this
     if (!s.changedSinceSettled && !silent)
         return;
     ++s.era;
@@ -577,7 +749,11 @@ void Stepper::decideNow(bool mayReadPosition)
 {
     if (!s.holding || s.gone)
         return;
-    if (!s.positionKnown && mayReadPosition) {
+    // Extents past the frame window may also be the window manager's own,
+    // written before it grew its frame, or read while it resized the client
+    // and not yet the frame (fvwm): the frame is read again with the
+    // position, as the decision needs it.
+    if ((!s.positionKnown || pastFrame(s.claimedExtents, s.frameMargins)) && mayReadPosition) {
         // Decided once the position is read.
         s.decisionDue = true;
         out.push(ReadPosition{});
@@ -586,6 +762,17 @@ void Stepper::decideNow(bool mayReadPosition)
     // One decision for everything known now: one that was due is made.
     s.decisionDue = false;
     const Decision decision = decide(situation(s));
+    // The batch out ended with its configure request, and the window stands
+    // where asked with the frame it has now: the rest of the batch cannot
+    // move it, and painting need not wait for its answer. Otherwise its
+    // answer is awaited.
+    const bool awaiting = s.batch && !(decision.outcome == Outcome::Placed && s.batch->endsWithConfigure);
+    const bool guarded = (decision.outcome == Outcome::Send || decision.outcome == Outcome::Maximize) &&
+                         s.sentInARow >= kMaxBatchesInARow;
+    out.push(Decided{awaiting  ? Decided::What::Waiting
+                     : guarded ? Decided::What::GivenUp
+                               : decided(decision.outcome),
+                     decision.target, !awaiting && decision.outcome == Outcome::Wait});
     if (s.freezeDue) {
         s.freezeDue = false;
         const bool moves = decision.outcome == Outcome::Send || decision.outcome == Outcome::Maximize ||
@@ -596,18 +783,15 @@ void Stepper::decideNow(bool mayReadPosition)
             ensureTimer();
         }
     }
+    if (awaiting)
+        return;
     if (s.batch) {
-        // The batch ended with its configure request, and the window stands
-        // where asked with the frame it has now: the rest of the batch
-        // cannot move it, and painting need not wait for its answer.
-        if (!(decision.outcome == Outcome::Placed && s.batch->endsWithConfigure))
-            return;
         s.batch.reset();
         stopTimerUnlessFrozen();
         if (s.sizeHintsWritten)
             s.framedAsFixed = true; // it has handled the hints that went out first in the batch
     }
-    s.lastOutcome = decision.outcome;
+    s.lastOutcome = guarded ? Outcome::Stands : decision.outcome;
     switch (decision.outcome) {
     case Outcome::Placed:
         s.managerMoved = false;
@@ -622,10 +806,8 @@ void Stepper::decideNow(bool mayReadPosition)
         break;
     case Outcome::Send:
     case Outcome::Maximize:
-        if (s.sentInARow < kMaxBatchesInARow)
+        if (!guarded)
             send(decision);
-        else
-            s.lastOutcome = Outcome::Stands;
         if (decision.outcome == Outcome::Maximize)
             takeImposedSize(); // the window manager's answer may be no change at all
         break;
@@ -687,6 +869,7 @@ void Stepper::send(const Decision &decision)
     Batch batch;
     batch.endsWithConfigure = decision.removeAfter == 0;
     batch.managerBusy = busy;
+    batch.asked = decision.configure.value_or(s.window.client);
     if (!s.standInSilent) {
         s.barriersSent += 1;
         out.push(AskExtents{s.barriersSent});
@@ -694,6 +877,7 @@ void Stepper::send(const Decision &decision)
         batch.closedBy = Batch::ClosedBy::Extents;
         batch.barrier = s.barriersSent;
         s.batch = batch;
+        nudgeUnlessHeard();
         return;
     }
     // No answer to the extents to close the batch: the stand-in's place
@@ -711,6 +895,7 @@ void Stepper::send(const Decision &decision)
         batch.asked = decision.configure.value_or(s.window.client);
         batch.place = placeBarrier();
         s.batch = batch;
+        nudgeUnlessHeard();
     }
     // Otherwise only messages, which need no answer: their effects come as
     // events.
@@ -758,7 +943,7 @@ void Stepper::release()
 {
     s.frozen = false;
     out.push(Release{});
-    if (!s.batch && s.timer) {
+    if (!s.batch && !s.silentWhileMoved && s.timer) {
         s.timer = false;
         out.push(StopTimer{});
     }

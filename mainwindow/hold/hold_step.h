@@ -21,15 +21,22 @@
 namespace hold {
 
 // Facts: what the X server, the window manager, Qt or the program said.
-// Positions are in root coordinates, sizes in device pixels.
+// Positions are in root coordinates, sizes in device pixels. `frame`, where
+// a fact has it: the margins around the client of the window manager's
+// frame window (the client's top-level window below the root), as the X
+// server has them; zero for a window straight on the root, none where they
+// could not be read.
 
-// The hold started following the window: what it is now. `askable` says
-// whether the window manager lists _NET_REQUEST_FRAME_EXTENTS.
+// The hold started following the window: what it is now. `manager`: a
+// window manager runs; `askable` says whether it lists
+// _NET_REQUEST_FRAME_EXTENTS.
 struct Started {
     Window window;
     bool positionKnown = false;
     QMargins extents;
+    std::optional<QMargins> frame;
     std::optional<QRect> workArea;
+    bool manager = false;
     bool askable = false;
 };
 // The desktop's figures (docks, monitors, the window manager's work areas)
@@ -52,9 +59,12 @@ struct Configured {
     std::optional<QPoint> position;
     bool synthetic = false;
 };
-// Framed anew: the root position where the window now sits on the root.
+// Framed anew (`framed`: into a window manager's window), or put back on
+// the root: where the client now is.
 struct Reparented {
+    bool framed = false;
     std::optional<QPoint> position;
+    std::optional<QMargins> frame;
 };
 struct Mapped {
     bool mapped = false;
@@ -65,9 +75,14 @@ struct StatesChanged {
 struct WmStateChanged {
     WmState state = WmState::Absent;
 };
+// _NET_FRAME_EXTENTS of the window as written, by whoever wrote them.
 struct ExtentsChanged {
     QMargins extents;
+    std::optional<QMargins> frame;
 };
+// The window manager's frame window took another size: its margins around
+// the client, as last read, may be out of date.
+struct FrameResized {};
 // The stand-in's _NET_FRAME_EXTENTS were written: the window manager
 // answered the oldest question still unanswered. `extents` as read, where
 // the hold did not know them yet.
@@ -104,6 +119,8 @@ struct HintsOverwritten {
 struct Destroyed {};
 // The one timer ran out.
 struct BoundExpired {};
+// The nudge's short timer ran out (StartNudge).
+struct NudgeDue {};
 // A calculation asks for the hold. `visible`: the window is shown.
 struct HoldAsked {
     bool visible = false;
@@ -117,13 +134,14 @@ struct Settle {
 // The answer to ReadPosition.
 struct PositionRead {
     std::optional<QPoint> position;
+    std::optional<QMargins> frame;
 };
 // Qt moved or resized its widget.
 struct QtGeometryChanged {};
 
 using Fact = std::variant<Started, DesktopChanged, ManagerChanged, Configured, Reparented, Mapped, StatesChanged,
-                          WmStateChanged, ExtentsChanged, BarrierAnswered, StandInPlaced, Focus, Pressed, ButtonDown,
-                          ButtonUp, KeyUp, PointerEntered, HintsOverwritten, Destroyed, BoundExpired, HoldAsked, Settle,
+                          WmStateChanged, ExtentsChanged, FrameResized, BarrierAnswered, StandInPlaced, Focus, Pressed, ButtonDown,
+                          ButtonUp, KeyUp, PointerEntered, HintsOverwritten, Destroyed, BoundExpired, NudgeDue, HoldAsked, Settle,
                           PositionRead, QtGeometryChanged>;
 
 // Requests: what the adapter sends or does, in the order given.
@@ -162,6 +180,9 @@ struct PlaceStandIn {
 struct CancelMove {};
 struct StartTimer {};
 struct StopTimer {};
+// A short one-shot timer, far within the bound, that answers with NudgeDue;
+// started again, it counts from then.
+struct StartNudge {};
 // Painting suspended, or resumed with a repaint of what became dirty.
 struct Freeze {};
 struct Release {};
@@ -170,18 +191,34 @@ struct Release {};
 struct TakeSize {
     QRect client;
 };
-// Read the window's root position now (a blocking round trip) and answer
-// with PositionRead.
+// Read the window's root position and its frame's margins now (a blocking
+// round trip) and answer with PositionRead.
 struct ReadPosition {};
 // Answer with Settle once the events at hand are handled; one is enough for
 // any number asked before it comes.
 struct ScheduleSettle {};
 // The window closed, as if the user had closed it.
 struct CloseWindow {};
+// What the hold decided, and about which rectangle: for the trace, which
+// tells it as an account; nothing to carry out.
+struct Decided {
+    enum class What : std::uint8_t {
+        Idle,     // not shown, or minimised
+        Waiting,  // for the answer to the batch out, or (onMove) for the window manager's move to end
+        Placed,   // the frame on the work area in the normal state
+        Stands,   // left where the window manager keeps it
+        Sending,  // the requests that follow
+        Maximise, // no work area known: the window manager's maximised state asked for
+        GivenUp,  // so many batches in a row, never placed or refused: it stands where it is
+    };
+    What what = What::Idle;
+    std::optional<QRect> target; // the client rectangle that puts the frame on the work area
+    bool onMove = false;
+};
 
 using Request = std::variant<WriteSizeHints, WriteMotifHints, RemoveStates, AddStates, ConfigureWindow, PrepareStandIn,
-                             AskExtents, PlaceStandIn, CancelMove, StartTimer, StopTimer, Freeze, Release, TakeSize,
-                             ReadPosition, ScheduleSettle, CloseWindow>;
+                             AskExtents, PlaceStandIn, CancelMove, StartTimer, StopTimer, StartNudge, Freeze, Release, TakeSize,
+                             ReadPosition, ScheduleSettle, CloseWindow, Decided>;
 
 // The stand-in's places are off the screen, at this x, where nothing else
 // puts it.
@@ -204,7 +241,7 @@ struct Batch {
     ClosedBy closedBy = ClosedBy::Extents;
     std::uint32_t barrier = 0; // Extents: the number asked
     std::int16_t place = 0;    // Place: the y asked
-    // Place: the client rectangle the batch asked for, and whether any
+    // The client rectangle the batch asked for, and (Place) whether any
     // other ConfigureNotify of the window came meanwhile.
     QRect asked;
     bool notified = false;
@@ -214,6 +251,9 @@ struct Batch {
     // A grab, a button or a move of the window manager's own since it was
     // sent.
     bool managerBusy = false;
+    // The stand-in's first question to a window manager, alone: nothing of
+    // the window's asked.
+    bool firstQuestion = false;
     bool operator==(const Batch &) const = default;
 };
 
@@ -224,7 +264,8 @@ struct Batch {
 // - a batch out: the timer runs; one closed by an answer awaits a number
 //   that was asked;
 // - painting frozen: holding, and the timer runs;
-// - the timer runs: a batch is out or painting is frozen;
+// - the timer runs: a batch is out, painting is frozen, or the window
+//   manager's move is waited for;
 // - a decision due: holding; a freeze due: a decision due too (both wait
 //   for the position read);
 // - the window manager's move unanswered (silentWhileMoved): no batch out;
@@ -241,17 +282,24 @@ struct State {
     // The window as the X server and the window manager say.
     Window window;
     bool positionKnown = false; // the root position in window.client
-    QMargins extents;
+    QMargins claimedExtents;               // _NET_FRAME_EXTENTS as written
+    std::optional<QMargins> frameMargins;  // the frame window's around the client, as last read
+    QMargins extents;                      // those planned with (see judgeExtents in hold_step.cpp)
     std::optional<QMargins> fixedExtents; // the stand-in's: the frame of a window that cannot be resized
 
     // The window manager.
+    bool managerPresent = false;
     bool standInSilent = false;              // it leaves the stand-in's question unanswered
+    bool managerAnswered = false;            // it has answered the stand-in since it took over
+    bool managerHeard = false;               // it has handled a question or a place of the stand-in's since then
+    bool nudging = false;                    // the nudge's timer runs
+    int nudgesLeft = 0;                      // the nudges still allowed since it took over
     std::optional<std::int16_t> silenceProbe; // the stand-in's place asked right after its first question
     bool keyboardGrabbed = false;
     int buttonsDown = 0;
     bool pressedOnWindow = false; // the last press went to the window: its implicit grab is ours
     bool managerMoved = false;    // it moved the window itself since the window was last placed
-    bool silentWhileMoved = false; // and left a batch unanswered: wait for a key, a button or the pointer
+    bool silentWhileMoved = false; // and left a batch unanswered: wait for a key, a button, the pointer or the bound
     // Someone other than the hold moved the window or changed its states
     // since it was last placed or refused.
     bool changedSinceSettled = false;
@@ -289,6 +337,9 @@ struct State {
     bool legal() const noexcept;
     bool operator==(const State &) const = default;
 };
+
+// The nudges a window manager that took over gets before it is heard from.
+constexpr int kNudges = 3;
 
 // The stand-in's places, each its own y: so many before they come round.
 constexpr std::int16_t kBarrierPlaces = 1000;

@@ -8,27 +8,44 @@
 
 #include <optional>
 
-// The hold's facts and requests as lines of text, one each: a name, then
-// key=value words. With the logging category fretboard.hold enabled (it is
-// off by default; QT_LOGGING_RULES="fretboard.hold.debug=true" turns it on)
-// the adapter writes every fact it steps with, each followed by the
-// requests that came of it, each of those after "> ". Such a trace, from a
-// real desktop, replays in a unit test without that desktop.
+// The hold's facts and requests as lines of text, one each, to be read as an
+// account of what the hold was told and what it did. With the logging
+// category fretboard.hold enabled (it is off by default;
+// QT_LOGGING_RULES="fretboard.hold=true" turns it on) the adapter writes
+// every fact that changed what the hold knows or made it act, after the
+// milliseconds since the hold began; then what step() decided about it, after
+// "= ", with the client rectangle that puts the frame on the work area; then
+// the requests that came of it, each after "> ". A fact that changed nothing
+// and asked for nothing (a key released anywhere on the desktop, most
+// settles) is left out: replayed, it would change nothing either. Such a
+// trace, from a real desktop, replays in a unit test without that desktop;
+// the replay ignores the times.
 //
-//   configured size=1278,739 at=1,20 synthetic=1
-//   > sizehints size=1278,739 resizable=0
+//        812 configured size=1278,739 at=100,80 synthetic=1
+//   = sending target=1,20,1278,739
+//   > size-hints size=1278,739 resizable=0
+//   > configure client=1,20,1278,739
+//   > ask-standin-extents number=2
 //
-// Rectangles are x,y,width,height, margins left,top,right,bottom, states
-// their names joined by "+", and "-" stands for none.
+// The stand-in is an unmapped window of the hold's own through which it
+// learns that the window manager has handled everything sent before: its
+// _NET_REQUEST_FRAME_EXTENTS answered (standin-answered) or its configure
+// request carried out at an off-screen y of its own (standin-placed).
+// Rectangles are x,y,width,height; frame extents and margins
+// left,right,top,bottom as _NET_FRAME_EXTENTS has them; states their names
+// joined by "+"; "-" stands for none.
 Q_DECLARE_LOGGING_CATEGORY(lcHold)
 
 namespace hold {
 
 QString describe(const Fact &fact);
+// A fact's line of a trace: the milliseconds, then the fact.
+QString describe(const Fact &fact, qint64 milliseconds);
+// A request's line, with its mark ("> ", or "= " for a decision).
 QString describe(const Request &request);
 
-// The fact or request of a line as describe() writes it; none for a line
-// that is not one.
+// The fact or request of a line as describe() writes it, with or without the
+// fact's time; none for a line that is not one.
 std::optional<Fact> parseFact(QStringView line);
 std::optional<Request> parseRequest(QStringView line);
 

@@ -141,7 +141,16 @@ std::optional<QRect> knownWorkArea(const Desktop &desktop)
 {
     if (desktop.manager && !desktop.netWorkArea && desktop.monitorWorkAreas.isEmpty() && desktop.struts.isEmpty())
         return std::nullopt;
-    const QRect area = primaryWorkArea(desktop);
+    // A window manager that quit leaves its figures on the root (fvwm3 its
+    // _NET_WORKAREA, marco its _GTK_WORKAREAS_D0): with none running, the
+    // docks' struts alone say what is taken.
+    Desktop bare;
+    if (!desktop.manager) {
+        bare = desktop;
+        bare.netWorkArea.reset();
+        bare.monitorWorkAreas.clear();
+    }
+    const QRect area = primaryWorkArea(desktop.manager ? desktop : bare);
     return area.isEmpty() ? std::nullopt : std::optional<QRect>(area);
 }
 

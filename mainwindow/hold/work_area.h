@@ -79,7 +79,8 @@ QRect primaryWorkArea(const Desktop &desktop);
 // The primary monitor's work area where one can be known: none where a
 // window manager runs and publishes neither a work area nor a strut is
 // known (weston's Xwayland), since the window manager may keep room of its
-// own; with no window manager at all, the monitor less the docks' struts.
+// own; with no window manager at all, the monitor less the docks' struts,
+// whatever figures one that quit left behind.
 std::optional<QRect> knownWorkArea(const Desktop &desktop);
 
 } // namespace workarea

@@ -92,6 +92,7 @@ std::size_t PropertyRead::read(std::span<std::uint32_t> out) noexcept
         return 0;
     const auto *data = static_cast<const std::uint32_t *>(xcb_get_property_value(value.get()));
     const auto count = static_cast<std::size_t>(std::max(0, xcb_get_property_value_length(value.get())) / 4);
+    length_ = count + value->bytes_after / 4;
     std::copy_n(data, std::min(count, out.size()), out.begin());
     return std::min(count, out.size());
 }

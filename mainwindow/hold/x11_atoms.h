@@ -76,15 +76,22 @@ public:
     PropertyRead(const PropertyRead &) = delete;
     PropertyRead &operator=(const PropertyRead &) = delete;
     // Waits for the value (nothing if none was asked for) and copies up to
-    // out.size() items of it; returns how many there were, 0 when the
+    // out.size() items of it; returns how many it copied, 0 when the
     // property is absent or of another type or format.
     std::size_t read(std::span<std::uint32_t> out) noexcept;
+    // After read(): how many items the whole property has, beyond what was
+    // asked for too.
+    std::size_t length() const noexcept { return length_; }
+    // read() of a property that must have exactly out.size() items: a value
+    // of another length is none.
+    bool readExactly(std::span<std::uint32_t> out) noexcept { return read(out) == out.size() && length_ == out.size(); }
 
 private:
     xcb_connection_t *connection_ = nullptr;
     xcb_get_property_cookie_t cookie_{};
     xcb_atom_t type_ = 0;
     bool asked_ = false;
+    std::size_t length_ = 0;
 };
 
 // Blocking waits for a reply, counted: what one answer to the window

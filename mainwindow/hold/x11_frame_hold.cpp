@@ -75,9 +75,13 @@ X11FrameHold::X11FrameHold(QWidget *window) : window_(window)
     // The one wait that is not an event: how long a window manager may take
     // to answer before it is taken not to. Openbox answers within a few
     // milliseconds, a loaded machine within some hundreds.
+    clock_.start();
     answerWait_.setSingleShot(true);
     answerWait_.setInterval(kAnswerWait);
     connect(&answerWait_, &QTimer::timeout, this, [this] { feed(hold::BoundExpired{}); });
+    nudge_.setSingleShot(true);
+    nudge_.setInterval(kNudge);
+    connect(&nudge_, &QTimer::timeout, this, [this] { feed(hold::NudgeDue{}); });
     connection_ = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
     QCoreApplication::instance()->installNativeEventFilter(this);
 }
@@ -152,10 +156,19 @@ void X11FrameHold::start() noexcept
     started.workArea = desktop_->workArea();
     selectRawInput();
     started.extents = readFrameExtents(client_);
+    if (parent_ == root_) {
+        topLevel_ = client_;
+        started.frame = QMargins();
+    } else {
+        started.frame = findFrame().second;
+    }
     started.window.states = readStates();
     started.window.wmState = readWmState();
     const auto end = supportedAtoms.begin() + static_cast<std::ptrdiff_t>(supportedCount);
-    started.askable = std::find(supportedAtoms.begin(), end, atoms_[x11::Atom::NetRequestFrameExtents]) != end;
+    // A _NET_SUPPORTED left by a window manager gone says nothing.
+    started.manager = seenDesktop_.manager != 0;
+    started.askable =
+        started.manager && std::find(supportedAtoms.begin(), end, atoms_[x11::Atom::NetRequestFrameExtents]) != end;
     createStandIn();
     feed(started);
 }
@@ -253,12 +266,14 @@ void X11FrameHold::hold() noexcept
 void X11FrameHold::feed(const hold::Fact &fact) noexcept
 {
     const hold::Step next = hold::step(state_, fact);
-    state_ = next.state;
-    if (lcHold().isDebugEnabled()) {
-        qCDebug(lcHold).noquote() << hold::describe(fact);
+    // A fact that changed nothing and asked for nothing would change
+    // nothing replayed either: the trace leaves it out.
+    if (lcHold().isDebugEnabled() && (next.requests.size() > 0 || !(next.state == state_))) {
+        qCDebug(lcHold).noquote() << hold::describe(fact, clock_.elapsed());
         for (const hold::Request &request : next.requests)
-            qCDebug(lcHold).noquote() << "> " + hold::describe(request);
+            qCDebug(lcHold).noquote() << hold::describe(request);
     }
+    state_ = next.state;
     // The position is read last, once the rest is on its way, and its fact
     // follows this one's requests.
     bool readPosition = false;
@@ -269,8 +284,12 @@ void X11FrameHold::feed(const hold::Fact &fact) noexcept
             carryOut(request);
     }
     xcb_flush(connection_);
-    if (readPosition)
-        feed(hold::PositionRead{this->readPosition()});
+    if (readPosition) {
+        const PlaceCookies place = askPlace();
+        x11::countRoundTrip();
+        const auto [position, frame] = readPlace(place);
+        feed(hold::PositionRead{position, frame});
+    }
 }
 
 void X11FrameHold::carryOut(const hold::Request &request) noexcept
@@ -300,6 +319,8 @@ void X11FrameHold::carryOut(const hold::Request &request) noexcept
                 answerWait_.start();
             else if constexpr (std::is_same_v<R, hold::StopTimer>)
                 answerWait_.stop();
+            else if constexpr (std::is_same_v<R, hold::StartNudge>)
+                nudge_.start();
             else if constexpr (std::is_same_v<R, hold::Freeze>)
                 freeze();
             else if constexpr (std::is_same_v<R, hold::Release>)
@@ -319,10 +340,12 @@ bool X11FrameHold::nativeEventFilter(const QByteArray &eventType, void *message,
     if (!state_.started || eventType != "xcb_generic_event_t")
         return false;
     auto *event = static_cast<xcb_generic_event_t *>(message);
+    bool hidden = false;
     if (!state_.gone)
-        handleEvent(event);
-    // Qt handles every event as usual, except those it never asked for.
-    return desktop_->onlyOurs(event);
+        hidden = handleEvent(event);
+    // Qt handles every event as usual, except those it never asked for and
+    // another client's lies.
+    return hidden || desktop_->onlyOurs(event);
 }
 
 void X11FrameHold::desktopMayHaveChanged() noexcept
@@ -345,7 +368,7 @@ bool X11FrameHold::listsExtentsRequest() noexcept
     return std::find(supported.begin(), end, atoms_[x11::Atom::NetRequestFrameExtents]) != end;
 }
 
-void X11FrameHold::handleEvent(xcb_generic_event_t *event) noexcept
+bool X11FrameHold::handleEvent(xcb_generic_event_t *event) noexcept
 {
     if (desktop_->handleEvent(event))
         desktopMayHaveChanged();
@@ -356,10 +379,26 @@ void X11FrameHold::handleEvent(xcb_generic_event_t *event) noexcept
         break;
     case XCB_CONFIGURE_NOTIFY: {
         auto *configure = reinterpret_cast<xcb_configure_notify_event_t *>(event);
-        if (configure->window == client_ && configure->event == client_)
+        if (configure->window == client_ && configure->event == client_) {
             handleConfigureNotify(configure);
+            // With no window manager a synthetic one is another client's,
+            // and Qt would take its place for the window's: hidden from it.
+            if ((configure->response_type & 0x80) && !desktop_->desktop().manager)
+                return true;
+        }
         else if (configure->window == standIn_ && configure->event == standIn_ && configure->x == hold::kProbeX)
             feed(hold::StandInPlaced{configure->y});
+        else if (configure->window == topLevel_ && configure->event == root_ && topLevel_ != client_ &&
+                 !(configure->response_type & 0x80)) {
+            // The frame window's own, which the root's watch brings: only a
+            // new size can change its margins around the client.
+            const QSize size(configure->width + 2 * configure->border_width,
+                             configure->height + 2 * configure->border_width);
+            if (size != frameSize_) {
+                frameSize_ = size;
+                feed(hold::FrameResized{});
+            }
+        }
         break;
     }
     case XCB_MAP_NOTIFY:
@@ -373,8 +412,15 @@ void X11FrameHold::handleEvent(xcb_generic_event_t *event) noexcept
         const auto *reparent = reinterpret_cast<const xcb_reparent_notify_event_t *>(event);
         if (reparent->window == client_ && reparent->event == client_) {
             parent_ = reparent->parent;
-            feed(hold::Reparented{parent_ == root_ ? std::optional<QPoint>(QPoint(reparent->x, reparent->y))
-                                                   : std::nullopt});
+            if (parent_ == root_) {
+                // No frame at all, whatever extents another window manager
+                // left on the window.
+                topLevel_ = client_;
+                feed(hold::Reparented{false, QPoint(reparent->x, reparent->y), QMargins()});
+            } else {
+                const auto [position, frame] = findFrame();
+                feed(hold::Reparented{true, position, frame});
+            }
         }
         break;
     }
@@ -409,6 +455,7 @@ void X11FrameHold::handleEvent(xcb_generic_event_t *event) noexcept
     default:
         break;
     }
+    return false;
 }
 
 void X11FrameHold::handleRawInput(const xcb_generic_event_t *event) noexcept
@@ -462,7 +509,13 @@ void X11FrameHold::handlePropertyNotify(const xcb_property_notify_event_t *event
     if (event->window != client_)
         return;
     if (atom == atoms_[x11::Atom::NetFrameExtents]) {
-        feed(hold::ExtentsChanged{event->state == XCB_PROPERTY_DELETE ? QMargins() : readFrameExtents(client_)});
+        // The frame window read with them: extents past it are not the
+        // window manager's.
+        const PlaceCookies place = askPlace();
+        const QMargins extents = event->state == XCB_PROPERTY_DELETE ? QMargins() : readFrameExtents(client_);
+        if (event->state == XCB_PROPERTY_DELETE)
+            x11::countRoundTrip(); // otherwise the extents' round trip brought the place too
+        feed(hold::ExtentsChanged{extents, readPlace(place).second});
     } else if (atom == atoms_[x11::Atom::NetWmState]) {
         feed(hold::StatesChanged{event->state == XCB_PROPERTY_DELETE ? 0u : readStates()});
     } else if (atom == atoms_[x11::Atom::WmState]) {
@@ -515,7 +568,7 @@ QMargins X11FrameHold::readFrameExtents(xcb_window_t window) noexcept
     x11::countRoundTrip();
     const QSize root = desktop_->desktop().root;
     // left, right, top, bottom
-    return read.read(value) == value.size() ? QMargins(upTo(value[0], root.width()), upTo(value[2], root.height()),
+    return read.readExactly(value) ? QMargins(upTo(value[0], root.width()), upTo(value[2], root.height()),
                                                        upTo(value[1], root.width()), upTo(value[3], root.height()))
                                             : QMargins();
 }
@@ -563,14 +616,94 @@ std::optional<QSize> X11FrameHold::readSize() noexcept
     return QSize(geometry->width, geometry->height);
 }
 
-std::optional<QPoint> X11FrameHold::readPosition() noexcept
+namespace {
+
+// The margins around a client at `client` (root coordinates) of its
+// top-level window, border included.
+QMargins marginsAround(const xcb_get_geometry_reply_t &top, const QRect &client) noexcept
 {
-    x11::countRoundTrip();
-    const x11::Reply<xcb_translate_coordinates_reply_t> origin{xcb_translate_coordinates_reply(
-        connection_, xcb_translate_coordinates(connection_, client_, root_, 0, 0), nullptr)};
+    const int border = top.border_width;
+    const QRect outer(top.x, top.y, top.width + 2 * border, top.height + 2 * border);
+    return QMargins(std::max(client.left() - outer.left(), 0), std::max(client.top() - outer.top(), 0),
+                    std::max(outer.right() - client.right(), 0), std::max(outer.bottom() - client.bottom(), 0));
+}
+
+QSize outerSize(const xcb_get_geometry_reply_t &window) noexcept
+{
+    return QSize(window.width + 2 * window.border_width, window.height + 2 * window.border_width);
+}
+
+} // namespace
+
+X11FrameHold::PlaceCookies X11FrameHold::askPlace() noexcept
+{
+    PlaceCookies cookies;
+    cookies.origin = xcb_translate_coordinates(connection_, client_, root_, 0, 0);
+    cookies.framed = topLevel_ && topLevel_ != client_;
+    if (cookies.framed) {
+        cookies.frame = xcb_get_geometry(connection_, topLevel_);
+        cookies.size = xcb_get_geometry(connection_, client_);
+    }
+    return cookies;
+}
+
+std::pair<std::optional<QPoint>, std::optional<QMargins>> X11FrameHold::readPlace(const PlaceCookies &cookies) noexcept
+{
+    const x11::Reply<xcb_translate_coordinates_reply_t> origin{
+        xcb_translate_coordinates_reply(connection_, cookies.origin, nullptr)};
+    const x11::Reply<xcb_get_geometry_reply_t> frame{
+        cookies.framed ? xcb_get_geometry_reply(connection_, cookies.frame, nullptr) : nullptr};
+    const x11::Reply<xcb_get_geometry_reply_t> client{
+        cookies.framed ? xcb_get_geometry_reply(connection_, cookies.size, nullptr) : nullptr};
     if (!origin)
-        return std::nullopt;
-    return QPoint(origin->dst_x, origin->dst_y);
+        return {};
+    const QPoint position(origin->dst_x, origin->dst_y);
+    if (!cookies.framed)
+        return {position, topLevel_ ? std::optional<QMargins>(QMargins()) : std::nullopt};
+    if (!frame || !client)
+        return {position, std::nullopt};
+    frameSize_ = outerSize(*frame);
+    return {position, marginsAround(*frame, QRect(position, QSize(client->width, client->height)))};
+}
+
+std::pair<std::optional<QPoint>, std::optional<QMargins>> X11FrameHold::findFrame() noexcept
+{
+    // From the client's parent up, a level a round trip: each window's
+    // parent asked with its geometry, the client's root position with the
+    // first. The window whose parent is the root is the window manager's
+    // frame; a chain deeper than any window manager makes has none known.
+    constexpr int kDeepest = 8;
+    topLevel_ = parent_;
+    const auto originCookie = xcb_translate_coordinates(connection_, client_, root_, 0, 0);
+    const auto sizeCookie = xcb_get_geometry(connection_, client_);
+    std::optional<QRect> client;
+    xcb_window_t window = parent_;
+    for (int depth = 0; depth < kDeepest; ++depth) {
+        const auto treeCookie = xcb_query_tree(connection_, window);
+        const auto geometryCookie = xcb_get_geometry(connection_, window);
+        x11::countRoundTrip();
+        if (depth == 0) {
+            const x11::Reply<xcb_translate_coordinates_reply_t> origin{
+                xcb_translate_coordinates_reply(connection_, originCookie, nullptr)};
+            const x11::Reply<xcb_get_geometry_reply_t> size{xcb_get_geometry_reply(connection_, sizeCookie, nullptr)};
+            if (origin && size)
+                client = QRect(origin->dst_x, origin->dst_y, size->width, size->height);
+        }
+        const x11::Reply<xcb_query_tree_reply_t> tree{xcb_query_tree_reply(connection_, treeCookie, nullptr)};
+        const x11::Reply<xcb_get_geometry_reply_t> geometry{
+            xcb_get_geometry_reply(connection_, geometryCookie, nullptr)};
+        if (!tree || !geometry)
+            break;
+        if (tree->parent == root_ || tree->parent == XCB_NONE) {
+            topLevel_ = window;
+            frameSize_ = outerSize(*geometry);
+            if (!client)
+                return {};
+            return {client->topLeft(), marginsAround(*geometry, *client)};
+        }
+        window = tree->parent;
+    }
+    return {client ? std::optional<QPoint>(client->topLeft()) : std::nullopt, std::nullopt};
 }
 
 void X11FrameHold::readQtMotifHints() noexcept

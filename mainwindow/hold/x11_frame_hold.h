@@ -6,6 +6,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QMargins>
 #include <QObject>
 #include <QRect>
@@ -16,6 +17,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QEvent;
 class QWidget;
@@ -106,7 +108,8 @@ private:
     // Steps the hold with a fact and carries out what it asks.
     void feed(const hold::Fact &fact) noexcept;
     void carryOut(const hold::Request &request) noexcept;
-    void handleEvent(xcb_generic_event_t *event) noexcept;
+    // True for an event Qt must not see.
+    bool handleEvent(xcb_generic_event_t *event) noexcept;
     void handlePropertyNotify(const xcb_property_notify_event_t *event) noexcept;
     void handleConfigureNotify(xcb_configure_notify_event_t *event) noexcept;
     void handleRawInput(const xcb_generic_event_t *event) noexcept;
@@ -116,7 +119,18 @@ private:
     unsigned readStates() noexcept;
     hold::WmState readWmState() noexcept;
     std::optional<QSize> readSize() noexcept;
-    std::optional<QPoint> readPosition() noexcept;
+    // The client's root position and its frame window's margins around it,
+    // asked for at once and read later, so that they share a round trip
+    // (the caller counts it).
+    struct PlaceCookies {
+        xcb_translate_coordinates_cookie_t origin{};
+        xcb_get_geometry_cookie_t frame{};
+        xcb_get_geometry_cookie_t size{}; // the client's own, as the server has it now
+        bool framed = false;
+    };
+    PlaceCookies askPlace() noexcept;
+    std::pair<std::optional<QPoint>, std::optional<QMargins>> readPlace(const PlaceCookies &cookies) noexcept;
+    std::pair<std::optional<QPoint>, std::optional<QMargins>> findFrame() noexcept;
     void readQtMotifHints() noexcept;
     void configure(const QRect &client) noexcept;
     void writeSizeHints(QSize size, bool resizable) noexcept;
@@ -139,6 +153,10 @@ private:
     xcb_window_t root_ = 0;
     xcb_window_t client_ = 0;
     xcb_window_t parent_ = 0; // a real ConfigureNotify is relative to it
+    // The client's top-level window below the root: the window manager's
+    // frame, which any decoration lies within, or the client itself.
+    xcb_window_t topLevel_ = 0;
+    QSize frameSize_; // its outer size, as last read or told
     QSize realSize_;          // the window's size, as the server gave it
     x11::Atoms atoms_;
     std::unique_ptr<DesktopWatcher> desktop_;
@@ -164,5 +182,11 @@ private:
     // it counts as answered.
     static constexpr int kAnswerWait = 1000; // milliseconds
     QTimer answerWait_;
+    // A window manager that has handled nothing of ours since it took over
+    // is nudged this soon after a batch (hold_step.cpp, nudgeUnlessHeard).
+    static constexpr int kNudge = 100; // milliseconds
+    QTimer nudge_;
+    QElapsedTimer clock_; // the trace's times
+
     bool settleQueued_ = false;
 };
