@@ -150,12 +150,25 @@ std::vector<uint32_t> cardinals(xcb_window_t window, xcb_atom_t property)
     return values;
 }
 
-xcb_generic_event_t *nextEvent()
+// A bound on every wait for what is measured: a window that never draws
+// whole, or never on the work area, ends the run with a word instead of
+// hanging it. Far beyond any figure measured.
+constexpr double kGiveUp = 30000;
+
+// The next event, or null once `deadline` (of now()) has passed.
+xcb_generic_event_t *nextEvent(double deadline)
 {
-    xcb_generic_event_t *event = xcb_wait_for_event(connection);
-    if (!event)
-        fail("the X connection broke");
-    return event;
+    for (;;) {
+        if (xcb_generic_event_t *event = xcb_poll_for_event(connection))
+            return event;
+        if (xcb_connection_has_error(connection))
+            fail("the X connection broke");
+        const double left = deadline - now();
+        if (left <= 0)
+            return nullptr;
+        pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(left) + 1);
+    }
 }
 
 void startProgram(char **argv)
@@ -179,7 +192,9 @@ double waitForFirstPaint(double start)
     std::map<xcb_window_t, bool> isClient;
     Rect drawn;
     for (;;) {
-        xcb_generic_event_t *event = nextEvent();
+        xcb_generic_event_t *event = nextEvent(start + kGiveUp);
+        if (!event)
+            fail("the program's window was not drawn whole within 30 s of its start");
         const uint8_t type = event->response_type & 0x7f;
         if (type == XCB_CREATE_NOTIFY) {
             const auto *create = reinterpret_cast<xcb_create_notify_event_t *>(event);
@@ -494,7 +509,15 @@ int calculate(int rounds)
         for (;;) {
             xcb_generic_event_t *event = nullptr;
             if (table < 0) {
-                event = nextEvent();
+                event = nextEvent(pressed + kGiveUp);
+                if (!event) {
+                    const Rect inside = placement.inside();
+                    std::fprintf(stderr,
+                                 "window_driver: 30 s after Enter the distance cells were not drawn with the frame "
+                                 "on the work area %s; the window stands at client %s, frame %s\n",
+                                 text(workArea).c_str(), text(inside).c_str(), text(placement.framed(inside)).c_str());
+                    fail("no figure for a window that never stood on the work area");
+                }
             } else {
                 event = xcb_poll_for_event(connection);
                 if (!event) {

@@ -26,7 +26,8 @@ plain Qt calls (the floor):
   window shows its own scroll bar where the client area is less than 652
   pixels high): from the XTEST press of Enter on the focused calculate button
   to the table's distance cells drawn at a geometry whose frame is the work
-  area (as far as the window shows them); the driver refuses any other;
+  area (as far as the window shows them); the driver refuses any other,
+  and gives up 30 s after Enter saying where the window stood;
 - later calculations the same, after typing a new scale length;
 - for each calculation also the program's CPU time (its main thread and all
   its threads, to the end of a quiet spell after the table), and what came
@@ -151,11 +152,11 @@ def set_strut(session, strut):
 
 
 def measure(args, desktop, programs, measured, out):
-    def ratios(values, floor="bare"):
+    def ratios(values):
         for name in measured:
-            print(f"  ratio {name} / {floor}: "
-                  f"{statistics.median(values[name]) / statistics.median(values['bare']):.3f} of the medians, "
-                  f"{min(values[name]) / min(values['bare']):.3f} of the minima")
+            print(f"  ratio {name} / floor: "
+                  f"{statistics.median(values[name]) / statistics.median(values['floor']):.3f} of the medians, "
+                  f"{min(values[name]) / min(values['floor']):.3f} of the minima")
 
     def interleaved(run):
         # Turn about, so that none always follows another.
@@ -191,7 +192,7 @@ def measure(args, desktop, programs, measured, out):
             print(f"  {name:8} median {statistics.median(rss[name]) / 1024:.2f} MiB, "
                   f"min {min(rss[name]) / 1024:.2f}")
         for name in measured:
-            print(f"  {name} - bare: {(statistics.median(rss[name]) - statistics.median(rss['bare'])) / 1024:+.2f} MiB")
+            print(f"  {name} - floor: {(statistics.median(rss[name]) - statistics.median(rss['floor'])) / 1024:+.2f} MiB")
 
         print("X round trips before the first paint (replies waited for / of them blocking / connections), "
               "medians of 5 runs:")
@@ -202,9 +203,9 @@ def measure(args, desktop, programs, measured, out):
         for name, count in counts.items():
             print(f"  {name:8} {count['waits']:4g} / {count['blocking']:4g} / {count['connections']:g}")
         for name in measured:
-            print(f"  {name} - bare: {counts[name]['waits'] - counts['bare']['waits']:+g} replies, "
-                  f"{counts[name]['blocking'] - counts['bare']['blocking']:+g} blocking, "
-                  f"{counts[name]['connections'] - counts['bare']['connections']:+g} connections")
+            print(f"  {name} - floor: {counts[name]['waits'] - counts['floor']['waits']:+g} replies, "
+                  f"{counts[name]['blocking'] - counts['floor']['blocking']:+g} blocking, "
+                  f"{counts[name]['connections'] - counts['floor']['connections']:+g} connections")
 
         if args.instructions and not shutil.which("valgrind"):
             print("(no valgrind: no instruction counts)")
@@ -217,8 +218,8 @@ def measure(args, desktop, programs, measured, out):
             for name, (start, first) in counts.items():
                 print(f"  {name:8} {start / 1e6:7.2f} M, {first / 1e6:6.2f} M")
             for name in measured:
-                print(f"  ratio {name} / bare: {counts[name][0] / counts['bare'][0]:.3f} up to the first paint, "
-                      f"{counts[name][1] / counts['bare'][1]:.3f} in the first calculation")
+                print(f"  ratio {name} / floor: {counts[name][0] / counts['floor'][0]:.3f} up to the first paint, "
+                      f"{counts[name][1] / counts['floor'][1]:.3f} in the first calculation")
 
         for strut in struts if args.calculation_runs else []:
             area = set_strut(session, strut)
@@ -254,7 +255,7 @@ def measure(args, desktop, programs, measured, out):
                     print(f"    {what}:")
                     for name in measured:
                         a = [r[key] for r in found[name]]
-                        b = [r[key] for r in found["bare"]]
+                        b = [r[key] for r in found["floor"]]
                         print(f"      ratio {name} / floor: {statistics.median(a) / statistics.median(b):.3f} of the "
                               f"medians, {min(a) / min(b):.3f} of the minima")
         set_strut(session, struts[0])
@@ -287,11 +288,17 @@ def main():
     programs = {"program": [args.program]}
     if args.other:
         programs["other"] = [args.other]
-    programs["bare"] = [args.bare]
-    measured = [name for name in programs if name != "bare"]
+    programs["floor"] = [args.bare]
+    measured = [name for name in programs if name != "floor"]
     started = time.monotonic()
     for desktop in args.desktops.split(","):
-        measure(args, desktop, programs, measured, tempfile.mkdtemp(prefix="fretboard-bench-"))
+        out = tempfile.mkdtemp(prefix="fretboard-bench-")
+        try:
+            measure(args, desktop, programs, measured, out)
+        except BaseException:
+            print(f"(the logs of {desktop}'s session are kept in {out})", file=sys.stderr)
+            raise
+        shutil.rmtree(out, ignore_errors=True)
     print(f"({time.monotonic() - started:.0f} s)")
 
 

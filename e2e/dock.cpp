@@ -139,8 +139,10 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    const Window dock = XCreateSimpleWindow(display, RootWindow(display, screen), 0, height - bottom,
-                                            static_cast<unsigned>(width), static_cast<unsigned>(bottom), 0, 0,
+    // Made at least a pixel high, as setStrut() keeps it.
+    const int shown = std::max(bottom, 1);
+    const Window dock = XCreateSimpleWindow(display, RootWindow(display, screen), 0, height - shown,
+                                            static_cast<unsigned>(width), static_cast<unsigned>(shown), 0, 0,
                                             0x336699);
     Atom dockType = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
     XChangeProperty(display, dock, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
