@@ -35,6 +35,19 @@ constexpr std::uint32_t kStateAdd = 1;
 constexpr std::uint32_t kSourceApplication = 1;
 constexpr std::uint32_t kMoveResizeCancel = 11;
 
+// Where the stand-in goes to learn that the window manager has caught up
+// with a paint: off the screen (it is 100 pixels wide), and never the
+// hold's own place of it.
+constexpr std::int16_t kPaintProbeX = -103;
+static_assert(kPaintProbeX - 1 != hold::kProbeX && kPaintProbeX != hold::kProbeX);
+
+// The event that follows the paint asked for at the end of a freeze.
+QEvent::Type paintedEvent() noexcept
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 // WM_STATE's values.
 constexpr std::uint32_t kWithdrawnState = 0, kNormalState = 1, kIconicState = 3;
 
@@ -91,6 +104,8 @@ X11FrameHold::~X11FrameHold()
     QCoreApplication::instance()->removeNativeEventFilter(this);
     if (standIn_)
         xcb_destroy_window(connection_, standIn_);
+    if (copyContext_)
+        xcb_free_gc(connection_, copyContext_);
     if (state_.frozen)
         window_->setUpdatesEnabled(true);
 }
@@ -398,6 +413,11 @@ bool X11FrameHold::handleEvent(xcb_generic_event_t *event) noexcept
                 frameSize_ = size;
                 feed(hold::FrameResized{});
             }
+        }
+        else if (configure->window == standIn_ && configure->event == standIn_ && paintProbeAwaited_ &&
+                 configure->x == paintProbeX_) {
+            paintProbeAwaited_ = false;
+            drawAgain();
         }
         break;
     }
@@ -849,4 +869,62 @@ void X11FrameHold::release() noexcept
     // with no request to paint it left: ask for one.
     if (auto *request = new (std::nothrow) QEvent(QEvent::UpdateRequest))
         QCoreApplication::postEvent(window_, request, Qt::LowEventPriority);
+    // Events of one priority come in the order posted: this one once the
+    // paint is on its way to the server.
+    if (auto *painted = new (std::nothrow) QEvent(paintedEvent()))
+        QCoreApplication::postEvent(this, painted, Qt::LowEventPriority);
+}
+
+bool X11FrameHold::event(QEvent *event) noexcept
+{
+    if (event->type() != paintedEvent())
+        return QObject::event(event);
+    askAfterPaint();
+    return true;
+}
+
+void X11FrameHold::drawAgain() noexcept
+{
+    // A copy of the window onto itself: every pixel as it was, reported as
+    // drawn. An update() would draw nothing: Qt takes the children that
+    // cover the window to be on the server already.
+    if (!copyContext_) {
+        copyContext_ = xcb_generate_id(connection_);
+        const std::uint32_t noExposures = 0;
+        xcb_create_gc(connection_, copyContext_, client_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+    }
+    xcb_copy_area(connection_, client_, client_, copyContext_, 0, 0, 0, 0,
+                  static_cast<std::uint16_t>(realSize_.width()), static_cast<std::uint16_t>(realSize_.height()));
+    xcb_flush(connection_);
+}
+
+void X11FrameHold::askAfterPaint() noexcept
+{
+    // A compositing window manager may not show that paint. mutter 43 and
+    // muffin follow a window by a damage object that reports a growing
+    // bounding box only. On a report they read the window's pixels on
+    // their rendering connection at once, and subtract the damage on their
+    // window manager's connection, where the request waits for its next
+    // flush. A drawing that reaches the server between the two lies inside
+    // the box reported already, brings no report of its own and is
+    // subtracted unseen: the screen keeps the look before it until
+    // something else is drawn there. The paint after a freeze comes just
+    // after the window manager has moved the frame, a change of the whole
+    // window, which makes it such a drawing on a busy machine.
+    //
+    // The window manager carries out a configure request of the stand-in
+    // on that connection, behind any subtraction it has queued: once the
+    // stand-in has moved, asked after the paint reached the server, a
+    // subtraction that could have swallowed the paint has been done, and
+    // the window drawn once more is reported afresh. A window manager that
+    // ignores the request leaves it at the one paint; without one the
+    // server moves the stand-in at once. Each request a place of its own,
+    // so that the stand-in moves.
+    if (state_.gone || !standIn_)
+        return;
+    paintProbeX_ = paintProbeX_ == kPaintProbeX ? kPaintProbeX - 1 : kPaintProbeX;
+    paintProbeAwaited_ = true;
+    const std::uint32_t x = static_cast<std::uint32_t>(paintProbeX_);
+    xcb_configure_window(connection_, standIn_, XCB_CONFIG_WINDOW_X, &x);
+    xcb_flush(connection_);
 }

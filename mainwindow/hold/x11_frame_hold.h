@@ -55,6 +55,11 @@ class QWidget;
 // window elsewhere (a tile), it stands there, painted, and is not asked
 // again until something changes.
 //
+// The paint that ends a freeze is followed by a word with the window
+// manager and, once it has answered, by the window drawn once more: a
+// compositing window manager (mutter, muffin) can miss the first one (see
+// askAfterPaint()).
+//
 // The window is placed by configuring its client window, the client
 // rectangle being the work area less _NET_FRAME_EXTENTS, with
 // WM_NORMAL_HINTS of its own (static gravity, no resize increments, a
@@ -100,6 +105,9 @@ public:
     void windowEvent(QEvent *event) noexcept;
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) noexcept override;
+
+protected:
+    bool event(QEvent *event) noexcept override;
 
 private:
     void start() noexcept;
@@ -147,6 +155,8 @@ private:
     void takeSize(const QRect &client) noexcept;
     void freeze() noexcept;
     void release() noexcept;
+    void askAfterPaint() noexcept;
+    void drawAgain() noexcept;
 
     QWidget *window_;
     xcb_connection_t *connection_ = nullptr;
@@ -189,4 +199,11 @@ private:
     QElapsedTimer clock_; // the trace's times
 
     bool settleQueued_ = false;
+
+    // A compositing window manager can miss the paint that ends a freeze
+    // (release()): where the window manager put the stand-in last to say
+    // it has caught up with that paint, and whether that answer is awaited.
+    std::int16_t paintProbeX_ = 0;
+    bool paintProbeAwaited_ = false;
+    xcb_gcontext_t copyContext_ = 0;
 };
