@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -121,6 +122,8 @@ private:
 
 void WindowTest::init()
 {
+    // A connection Qt refuses says so only in a warning.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^QObject::connect")));
     form_ = std::make_unique<TForm1>();
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));

@@ -22,9 +22,8 @@ OuterFrame::OuterFrame(QWidget *window, const QRect &designed) : QObject(window)
     const auto connectPrimary = [this] {
         if (QScreen *screen = QGuiApplication::primaryScreen()) {
             connect(screen, &QScreen::availableGeometryChanged, this, &OuterFrame::queueAlign, Qt::UniqueConnection);
-            // The output changed: what the compositor made of a request
-            // before says nothing of what it makes of it now.
-            connect(screen, &QScreen::geometryChanged, this, [this] { ++waylandEra_; }, Qt::UniqueConnection);
+            // Qt makes no unique connection to a lambda.
+            connect(screen, &QScreen::geometryChanged, this, &OuterFrame::outputChanged, Qt::UniqueConnection);
         }
         ++waylandEra_;
         queueAlign();
@@ -34,6 +33,13 @@ OuterFrame::OuterFrame(QWidget *window, const QRect &designed) : QObject(window)
 }
 
 OuterFrame::~OuterFrame() = default;
+
+void OuterFrame::outputChanged() noexcept
+{
+    // What the compositor made of a request before says nothing of what it
+    // makes of it on the output as it is now.
+    ++waylandEra_;
+}
 
 void OuterFrame::holdWorkArea()
 {

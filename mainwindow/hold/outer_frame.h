@@ -51,6 +51,7 @@ private:
     void prepareX11() noexcept;
     void applyDesignedSize() noexcept;
     void queueAlign() noexcept;
+    void outputChanged() noexcept;
     void alignByQt() noexcept;
     void maximizeOnWayland() noexcept;
 
