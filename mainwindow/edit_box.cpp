@@ -1,5 +1,7 @@
 #include "edit_box.h"
 
+#include "tools_text.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
@@ -249,7 +251,7 @@ public:
     {
         QString text;
         if (t == QAccessible::Value)
-            text = box()->text();
+            text = readableByTools(box()->text());
         if (text.isEmpty())
             text = QAccessibleWidget::text(t);
         return text;
@@ -302,7 +304,7 @@ public:
     {
         if (start > end)
             return {};
-        return box()->text().mid(start, end - start);
+        return readableByTools(box()->text().mid(start, end - start));
     }
     int characterCount() const override { return int(box()->text().size()); }
     QRect characterRect(int offset) const override
@@ -343,15 +345,15 @@ public:
     // or a paragraph. -1 stands for the text's length, -2 for the cursor.
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override
     {
-        return item(offset, type, -1, start, end);
+        return readableByTools(item(offset, type, -1, start, end));
     }
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override
     {
-        return item(offset, type, 0, start, end);
+        return readableByTools(item(offset, type, 0, start, end));
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const override
     {
-        return item(offset, type, 1, start, end);
+        return readableByTools(item(offset, type, 1, start, end));
     }
 
     // The edits.
@@ -1467,10 +1469,23 @@ void EditBox::dropEvent(QDropEvent *event)
     }
     mapsOntoWindow();
     const qsizetype position = positionAt(event->position().x());
-    event->acceptProposedAction();
+    const QString line = firstLineOf(dropped);
+    // Only the first line goes in: a source told of a move would delete the
+    // rest with it. One that cannot copy keeps its text.
+    if (line.size() < dropped.size() && event->dropAction() != Qt::CopyAction) {
+        if (!(event->possibleActions() & Qt::CopyAction)) {
+            event->ignore();
+            setCursorVisible(false);
+            return;
+        }
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->acceptProposedAction();
+    }
     change([&] {
         moveTo(position, false);
-        insertText(firstLineOf(dropped));
+        insertText(line);
     });
     setCursorVisible(false);
 }

@@ -1,5 +1,7 @@
 #include "errorbox.h"
 
+#include "tools_text.h"
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -210,7 +212,7 @@ void ErrorBox::showKept(qsizetype keep, int roomWidth)
     // it so (the mark, the isolates and the places to wrap at), as the user
     // reads it.
     if (auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
-        label->setAccessibleName(keep < 0 ? text_ : elided(keep));
+        label->setAccessibleName(readableByTools(keep < 0 ? text_ : elided(keep)));
     shownKeep_ = keep;
 }
 

@@ -581,6 +581,17 @@ void EditBoxTest::toolsReadAndEditTheWholeText()
     QAccessibleInterface *tool = QAccessible::queryAccessibleInterface(box);
     QVERIFY(tool && tool->textInterface() && tool->editableTextInterface());
     QCOMPARE(tool->text(QAccessible::Value), QStringLiteral("648"));
+    // A NUL goes to a tool as its symbol: over D-Bus a string ends at a NUL.
+    box->setText(QStringLiteral("6\u00004"));
+    const QString withSymbol = QStringLiteral("6\u24004");
+    QCOMPARE(tool->text(QAccessible::Value), withSymbol);
+    QCOMPARE(tool->textInterface()->characterCount(), 3);
+    QCOMPARE(tool->textInterface()->text(0, 3), withSymbol);
+    int from = 0, to = 0;
+    QCOMPARE(tool->textInterface()->textAtOffset(1, QAccessible::CharBoundary, &from, &to), QStringLiteral("\u2400"));
+    QCOMPARE(tool->textInterface()->textAtOffset(0, QAccessible::LineBoundary, &from, &to), withSymbol);
+    QCOMPARE(box->text(), QStringLiteral("6\u00004"));
+    box->setText(QStringLiteral("648"));
     box->setFocus(Qt::TabFocusReason);
     const QString pasted = keyText(100'000);
     QGuiApplication::clipboard()->setText(pasted);
@@ -804,16 +815,39 @@ void EditBoxTest::pasteStopsAtALineBreak()
     QCOMPARE(pasted([&] { QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier); }), box);
     QCOMPARE(pasted([&] { QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier); }), box);
     QCOMPARE(pasted([&] { edit->paste(); }), box);
-    QCOMPARE(pasted([&] {
-                 QMimeData data;
-                 data.setText(clipboard);
-                 QDropEvent drop(QPointF(edit->width() - 2, edit->height() / 2), Qt::CopyAction, &data, Qt::LeftButton, {});
-                 struct Handlers : QWidget {
-                     using QWidget::dropEvent;
-                 };
-                 (edit->*static_cast<void (QWidget::*)(QDropEvent *)>(&Handlers::dropEvent))(&drop);
-             }),
-             QStringLiteral("12") + box);
+    // A drop, offered as a copy, as a move (Shift) or a move only. Where
+    // only a part goes in, the source is told of a copy, or of nothing where
+    // it cannot copy: told of a move, it would delete the rest.
+    const bool cut = box != clipboard;
+    const struct {
+        Qt::DropActions offered;
+        Qt::KeyboardModifiers modifiers;
+        bool accepted;
+        Qt::DropAction action;
+    } drops[] = {
+        {Qt::CopyAction, {}, true, Qt::CopyAction},
+        {Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier, true, cut ? Qt::CopyAction : Qt::MoveAction},
+        {Qt::MoveAction, {}, !cut, Qt::MoveAction},
+    };
+    for (const auto &offer : drops) {
+        const QString what = QStringLiteral("offered %1, told %2").arg(int(offer.offered)).arg(int(offer.action));
+        QMimeData data;
+        data.setText(clipboard);
+        QDropEvent drop(QPointF(edit->width() - 2, edit->height() / 2), offer.offered, &data, Qt::LeftButton,
+                        offer.modifiers);
+        drop.ignore();
+        QCOMPARE(pasted([&] {
+                     struct Handlers : QWidget {
+                         using QWidget::dropEvent;
+                     };
+                     (edit->*static_cast<void (QWidget::*)(QDropEvent *)>(&Handlers::dropEvent))(&drop);
+                 }),
+                 offer.accepted ? QStringLiteral("12") + box : QStringLiteral("12"));
+        QVERIFY2(drop.isAccepted() == offer.accepted, qPrintable(what));
+        if (offer.accepted)
+            QVERIFY2(drop.dropAction() == offer.action, qPrintable(what + QStringLiteral(": ") +
+                                                                    QString::number(int(drop.dropAction()))));
+    }
 
     // The window calculates with what the box shows: 648 is the table's.
     if (box == u"648") {

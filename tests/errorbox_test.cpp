@@ -200,9 +200,12 @@ void ErrorBoxTest::handlersThrowIntoTheBox()
     QVERIFY(box.shown);
     QCOMPARE(box.text, text);
     // The typed part, as the error tells it, stands alone in its isolate.
-    if (kind == 0)
+    // A screen reader's string would end at the NUL: it hears its symbol.
+    if (kind == 0) {
         QCOMPARE(box.labelText,
                  QStringLiteral("\u200E'\u20681\u00002\uFFFD\uFFFD\u2069' is not a valid integer value."));
+        QCOMPARE(box.labelName, QStringLiteral("'1\u24002\uFFFD\uFFFD' is not a valid integer value."));
+    }
     QCOMPARE(box.caption, static_cast<Application *>(qApp)->title());
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
