@@ -481,6 +481,10 @@ void HoldStepTest::steps_data()
           "> place-standin y=-103",
           "> start-bound",
           "configured size=1278,716 at=1,43 synthetic=1",
+          "> schedule-settle",
+          "settle qt=1,43,1278,716 slack=1",
+          "= waiting target=1,43,1278,716 for=answer",
+          "standin-placed y=-103",
           "> stop-bound",
           "= sending target=1,43,1278,716",
           "> size-hints size=1278,716 resizable=0",
@@ -1116,6 +1120,16 @@ static const QList<Row> &rows()
         {"openbox_replaced", "openbox replaced: nothing waits for the bound once the new one manages windows; placed "
                              "at the end",
          all({endsPlaced, noBoundAfter("manager present=1")})},
+        {"kwin_x11_scale2_maximised_across",
+         "kwin at scale 2, maximised across before Enter, other notifications of the rectangle asked while the "
+         "batches are out: the fixed size comes back only once the stand-in says kwin has read the resizable one; "
+         "on the work area in the normal state at the end",
+         all({asks("> size-hints size=- resizable=1"), [](const Replayed &r) {
+                  const Situation s = situation(r.state);
+                  return s.window.states == 0 && s.workArea && s.window.client == s.workArea->marginsRemoved(s.frame)
+                             ? QString()
+                             : QStringLiteral("not on the work area in the normal state");
+              }})},
         {"kwin_x11_replaced", "kwin_x11 replaced: placed at the end, fullscreen taken back",
          all({endsPlaced, noBoundAfter("manager present=1")})},
     };

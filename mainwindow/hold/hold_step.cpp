@@ -867,7 +867,13 @@ void Stepper::send(const Decision &decision)
     if (decision.removeAfter)
         out.push(RemoveStates{decision.removeAfter});
     Batch batch;
-    batch.endsWithConfigure = decision.removeAfter == 0;
+    // A batch with resizable hints waits for the stand-in's place whatever
+    // the window's notifications say: a synthetic one of the rectangle asked
+    // for may answer an earlier request (Qt's own, another client's), and
+    // the fixed hints written on it could reach the server before kwin has
+    // read these (it reads the property when it gets to its notification),
+    // which leaves the window maximised for good.
+    batch.endsWithConfigure = decision.removeAfter == 0 && !decision.resizable;
     batch.managerBusy = busy;
     batch.asked = decision.configure.value_or(s.window.client);
     if (!s.standInSilent) {
