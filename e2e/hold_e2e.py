@@ -59,7 +59,7 @@ import subprocess
 import time
 
 from desktop_e2e import save_trace, traced
-from xsession import PAINTS, Failure, Session, Watch, check, run_checks, use_watch, wait_until
+from xsession import PAINTS, TITLE, Failure, Session, Watch, check, run_checks, use_watch, wait_until
 
 DESIGNED = (192, 114, 669, 199)
 PLACE_STATES = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_SHADED",
@@ -182,7 +182,9 @@ def scale(args, factor):
     with Session(args.dock, args.out, screen=(1920, 1080), dock_strut=100) as session:
         env = dict(session.env, QT_SCALE_FACTOR=factor)
         program = session.start([args.program], "fretboard.log", env)
-        window = session.main_window()
+        window = wait_until(lambda: next((w for w in session.run("xdotool", "search", "--onlyvisible", "--class",
+                                                                  "fretboard").split() if session.name(w) == TITLE),
+                                         None), 15, "the main window")
         calculate(session, window)
         settle_on(session, window, (0, 0, 1920, 980), f"scale {factor}: the frame on the work area")
         session.dock_command("strut 101")
@@ -366,7 +368,9 @@ def own_moves(args):
     # where it belongs would ask for ever.
     with Session(None, args.out, dock_strut=None, window_manager=[args.silent_wm, "--moves"]) as session:
         program = session.start([args.program], "fretboard.log")
-        window = session.main_window()
+        window = wait_until(lambda: next((w for w in session.run("xdotool", "search", "--onlyvisible", "--class",
+                                                                  "fretboard").split() if session.name(w) == TITLE),
+                                         None), 15, "the main window")
         before = requests_settled(session, "before Enter")
         calculate(session, window)
         after = requests_settled(session, "after Enter")
@@ -444,8 +448,11 @@ def no_window_manager(args):
     with Session(None, args.out, screen=screen, dock_strut=None, desktop=None) as session:
         program = session.start([args.program], "fretboard.log",
                                 dict(session.env, QT_LOGGING_RULES="fretboard.hold=true"))
-        window = wait_until(lambda: session.run("xdotool", "search", "--onlyvisible", "--name", "^Расчет грифа$").split(),
-                            15, "the main window")[0]
+        # By _NET_WM_NAME: where the user's locale is not installed, Qt
+        # writes WM_NAME's UTF-8 as Latin-1 (a bare Qt window too).
+        window = wait_until(lambda: next((w for w in session.run("xdotool", "search", "--onlyvisible", "--class",
+                                                                  "fretboard").split() if session.name(w) == TITLE),
+                                         None), 15, "the main window")
         wait_until(lambda: session.client_rect(window) == DESIGNED, 10, "the designed place and size")
         check(session.client_rect(window), DESIGNED, "no window manager: the window where it was designed")
 
@@ -493,7 +500,9 @@ def no_window_manager_lies(args):
     with Session(None, args.out, screen=screen, dock_strut=None, desktop=None) as session:
         session.window_manager = True  # frame(): no extents, no frame
         program = session.start([args.program], "fretboard.log", traced(session.env))
-        window = session.main_window()
+        window = wait_until(lambda: next((w for w in session.run("xdotool", "search", "--onlyvisible", "--class",
+                                                                  "fretboard").split() if session.name(w) == TITLE),
+                                         None), 15, "the main window")
         start_dock(session, args, 100)
         session.run("xdotool", "windowfocus", "--sync", window)
         session.run("xdotool", "key", "--clearmodifiers", "Return")
