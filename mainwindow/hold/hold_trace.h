@@ -34,6 +34,25 @@
 // Rectangles are x,y,width,height; frame extents and margins
 // left,right,top,bottom as _NET_FRAME_EXTENTS has them; states their names
 // joined by "+"; "-" stands for none.
+//
+// The decisions: "= placed", the frame is on the work area in the normal
+// state; "= sending", the requests below go out; "= waiting", the window
+// manager is busy (a grab, a button held, a batch out) and the hold decides
+// again when it is done; "= stands", this very situation was asked for
+// before and what the window manager made of it is left as it is (no loop);
+// "= maximise", no work area can be known; "= idle", the window is not
+// shown or is minimised; "= given-up", so many batches in a row were
+// neither carried out nor refused that the window stays where it stands
+// (the guard against a loop with a window manager). `target` is the
+// client rectangle that puts the frame on the work area (the work area
+// itself where the frame has no margins). Other words: `known`, whether
+// the window's root position is known; `askable`, whether the window
+// manager lists _NET_REQUEST_FRAME_EXTENTS; `frame`, the frame window's
+// margins around the client as read from the server; `slack`, the pixels of
+// rounding either way in Qt's figure (its logical one scaled); `qt`, Qt's
+// own idea of the client rectangle; `bound-expired`, the one-second bound on
+// an answer ran out; `nudge-due`, the stand-in is to move again for a
+// window manager that has just taken over and handled nothing yet.
 Q_DECLARE_LOGGING_CATEGORY(lcHold)
 
 namespace hold {
