@@ -1130,6 +1130,9 @@ static const QList<Row> &rows()
                              ? QString()
                              : QStringLiteral("not on the work area in the normal state");
               }})},
+        {"kwin_x11_quits", "kwin_x11 quits while the window is held, none after it: what kwin took as it went "
+                           "is asked again once the bound runs out; placed at the end",
+         endsPlaced},
         {"kwin_x11_replaced", "kwin_x11 replaced: placed at the end, fullscreen taken back",
          all({endsPlaced, noBoundAfter("manager present=1")})},
     };

@@ -624,10 +624,18 @@ void Stepper::apply(const BoundExpired &)
     s.batch.reset();
     if (s.sizeHintsWritten)
         s.framedAsFixed = true;
-    if (s.silentWhileMoved)
+    if (s.silentWhileMoved) {
         ensureTimer();
-    else
-        decideNow();
+        return;
+    }
+    // With no window manager the server carries out every request at once:
+    // one left unanswered went to a window manager on its way out (kwin
+    // takes the requests sent while it exits and answers none). Asked again,
+    // in an era of its own; the loop guard bounds a client that takes the
+    // requests and says nothing.
+    if (!s.managerPresent)
+        ++s.era;
+    decideNow();
 }
 
 void Stepper::nudgeUnlessHeard()
