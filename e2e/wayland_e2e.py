@@ -32,7 +32,7 @@ import time
 
 from desktop_e2e import ROWS, table_rows
 from xsession import (DISPLAYS_VARIABLE, PAINTS, SETTLE, Failure, Session, Skipped, Watch, check, deadline_passed,
-                      display_range, run_checks, scaled, wait_until)
+                      display_range, run_checks, scaled, stop_all, wait_until)
 
 OUTPUT = (1280, 800)
 
@@ -260,14 +260,7 @@ def sway_native(args):
         check(spent <= 5, True, f"sway, left alone: the program idles ({spent} CPU ticks in two seconds)")
         check(asked() <= 3, True, f"sway: set_maximized asked at most three times in all ({asked()})")
     finally:
-        for process in reversed(processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        stop_all(processes)
         for name in ("sway.log", "fretboard.log", "output.png"):
             if os.path.exists(os.path.join(runtime, name)):
                 shutil.copy(os.path.join(runtime, name), os.path.join(args.out, name))

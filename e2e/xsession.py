@@ -293,6 +293,19 @@ exec "$@"
 """
 
 
+def stop_all(processes):
+    """Ends the processes, the last started first: asked, then killed where
+    one does not end within five seconds."""
+    for process in reversed(processes):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
 class Session:
     """An X server with a window manager and, given a dock program, a dock.
 
@@ -533,14 +546,7 @@ class Session:
                    10, f"DUMMY{index} to be the primary monitor")
 
     def __exit__(self, *exc):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        stop_all(self.processes)
         for folder in (getattr(self, "home", None), self.env and self.env.get("XDG_RUNTIME_DIR"),
                        *self.scratch_folders):
             if folder:

@@ -1117,14 +1117,8 @@ bool EditBox::event(QEvent *event)
         });
         break;
     case QEvent::Show:
-        if (hasFocus()) {
-            restartBlink();
-            QStyleOptionFrame panel;
-            initStyleOption(&panel);
-            if ((!hasSelectedText() && preedit_.isEmpty()) ||
-                style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &panel, this))
-                setCursorVisible(true);
-        }
+        if (hasFocus())
+            showCursorOnFocus();
         break;
     case QEvent::Hide:
         blink_.stop();
@@ -1258,13 +1252,20 @@ void EditBox::focusInEvent(QFocusEvent *event)
         selectAll();
     else
         updateMicroFocus();
+    showCursorOnFocus();
+    update();
+}
+
+void EditBox::showCursorOnFocus()
+{
+    // As QLineEdit: the cursor blinks from the start, and shows over a
+    // selection only where the style says so.
     restartBlink();
     QStyleOptionFrame panel;
     initStyleOption(&panel);
     if ((!hasSelectedText() && preedit_.isEmpty()) ||
         style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &panel, this))
         setCursorVisible(true);
-    update();
 }
 
 void EditBox::focusOutEvent(QFocusEvent *event)

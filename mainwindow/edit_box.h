@@ -154,6 +154,7 @@ private:
     template <typename Change> void change(Change &&edit, bool edited = true);
     void setCursorVisible(bool visible);
     void restartBlink();
+    void showCursorOnFocus();
     void commitPreedit();
 
     // The edits, as QLineEdit's own.
